@@ -9,10 +9,12 @@ namespace zyn::nt {
 using Status = std::uint32_t;
 
 inline constexpr Status kSuccess = 0x00000000;
+inline constexpr Status kTimeout = 0x00000102;
 inline constexpr Status kPending = 0x00000103;
 inline constexpr Status kBufferOverflow = 0x80000005;
 inline constexpr Status kNoMoreEntries = 0x8000001A;
 inline constexpr Status kUnsuccessful = 0xC0000001;
+inline constexpr Status kInvalidHandle = 0xC0000008;
 inline constexpr Status kInvalidParameter = 0xC000000D;
 inline constexpr Status kInvalidDeviceRequest = 0xC0000010;
 inline constexpr Status kAccessDenied = 0xC0000022;

@@ -7,11 +7,13 @@ namespace zyn::win {
 
 namespace {
 
-constexpr std::array<std::pair<nt::Status, ErrorCode>, 14> kStatusTable{{
+constexpr std::array<std::pair<nt::Status, ErrorCode>, 16> kStatusTable{{
+    {nt::kTimeout, kWaitTimeout},
     {nt::kPending, kIoPending},
     {nt::kBufferOverflow, kMoreData},
     {nt::kNoMoreEntries, kNoMoreItems},
     {nt::kUnsuccessful, kGenFailure},
+    {nt::kInvalidHandle, kInvalidHandle},
     {nt::kInvalidParameter, kInvalidParameter},
     {nt::kInvalidDeviceRequest, kInvalidFunction},
     {nt::kAccessDenied, kAccessDenied},

@@ -1,0 +1,97 @@
+#pragma once
+// The interrupt controller: where and when service routines and deferred
+// routines run. The framework tells it about connected interrupts, line changes
+// and queued deferred routines; it runs the routines through the helpers below.
+//
+// DeterministicInterruptController runs nothing by itself: the test bench calls
+// service() to run the service routine while a line is asserted and then the
+// deferred routines, on the calling thread. ThreadedInterruptController (the
+// kernel host) runs service routines on one thread and deferred routines on
+// another, as they come.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace zyn::kf {
+
+class Interrupt;
+
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+
+  virtual void connect(Interrupt& interrupt) = 0;
+  // Returns once no routine of the interrupt runs or will run.
+  virtual void disconnect(Interrupt& interrupt) = 0;
+  // The interrupt's line changed; any thread, never blocks.
+  virtual void line_changed(Interrupt& interrupt, bool asserted) = 0;
+  // The service routine queued the deferred routine (not queued already).
+  virtual void deferred_routine_queued(Interrupt& interrupt) = 0;
+
+ protected:
+  // Runs the service routine at device level under the interrupt lock; true when
+  // it claimed the interrupt.
+  static bool run_service_routine(Interrupt& interrupt);
+  // Runs the deferred routine at dispatch level (under the device lock when
+  // automatically serialised).
+  static void run_deferred_routine(Interrupt& interrupt);
+  // Whether the interrupt's device holds its line asserted.
+  static bool line_asserted(Interrupt& interrupt);
+};
+
+class DeterministicInterruptController final : public InterruptController {
+ public:
+  // A level line that stays asserted after this many claimed services in a row
+  // is an interrupt storm (reported, and servicing stops).
+  static constexpr std::size_t kStormLimit = 1000;
+
+  void connect(Interrupt& interrupt) override;
+  void disconnect(Interrupt& interrupt) override;
+  void line_changed(Interrupt& interrupt, bool asserted) override;
+  void deferred_routine_queued(Interrupt& interrupt) override;
+
+  // Services every asserted line until it drops, then runs the queued deferred
+  // routines; repeats until nothing is left. Returns how many service routine
+  // calls claimed an interrupt.
+  std::size_t service();
+  bool pending() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<Interrupt*> connected_;
+  std::set<Interrupt*> asserted_;
+  std::deque<Interrupt*> deferred_;
+};
+
+class ThreadedInterruptController final : public InterruptController {
+ public:
+  ThreadedInterruptController();
+  ~ThreadedInterruptController() override;
+
+  void connect(Interrupt& interrupt) override;
+  void disconnect(Interrupt& interrupt) override;
+  void line_changed(Interrupt& interrupt, bool asserted) override;
+  void deferred_routine_queued(Interrupt& interrupt) override;
+
+ private:
+  void service_loop();
+  void deferred_loop();
+
+  std::mutex mutex_;
+  std::condition_variable service_wake_;
+  std::condition_variable deferred_wake_;
+  std::condition_variable idle_;
+  std::set<Interrupt*> connected_;
+  std::set<Interrupt*> asserted_;
+  std::deque<Interrupt*> deferred_;
+  Interrupt* servicing_ = nullptr;
+  Interrupt* deferring_ = nullptr;
+  bool stopping_ = false;
+  std::thread service_thread_;
+  std::thread deferred_thread_;
+};
+
+}  // namespace zyn::kf
