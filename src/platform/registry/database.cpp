@@ -87,17 +87,13 @@ class Database::Impl {
   nt::Status open(std::int64_t start, const Components& components, Disposition disposition,
                   std::int64_t& node) {
     return guarded([&] {
-      const bool create = disposition == Disposition::kOpenOrCreate;
-      SqliteTransaction transaction(
-          connection_, create ? SqliteTransaction::Kind::kWrite : SqliteTransaction::Kind::kRead);
-      std::int64_t current = start;
-      for (const auto& name : components) {
-        auto child = find_child(current, name);
-        if (!child && !create) return nt::kObjectNameNotFound;
-        current = child ? *child : add_child(current, name);
+      // Most opens find every key; only a missing one needs the write lock.
+      auto found = walk(start, components, SqliteTransaction::Kind::kRead);
+      if (!found && disposition == Disposition::kOpenOrCreate) {
+        found = walk(start, components, SqliteTransaction::Kind::kWrite);
       }
-      transaction.commit();
-      node = current;
+      if (!found) return nt::kObjectNameNotFound;
+      node = *found;
       return nt::kSuccess;
     });
   }
@@ -151,7 +147,7 @@ class Database::Impl {
   nt::Status value_at(std::int64_t key, std::uint32_t index, std::u16string& name, ValueInfo& info) {
     return guarded([&] {
       SqliteQuery query(connection_,
-                        "SELECT name, type, length(data) FROM key_values WHERE key = ?1 "
+                        "SELECT name, type, length(CAST(data AS BLOB)) FROM key_values WHERE key = ?1 "
                         "ORDER BY rowid LIMIT 1 OFFSET ?2");
       query.bind(1, key).bind(2, std::int64_t{index});
       if (!query.step()) return nt::kNoMoreEntries;
@@ -191,6 +187,20 @@ class Database::Impl {
     if (!query.step() || query.text(0) != "wal") {
       throw SqliteError(SQLITE_CANTOPEN, "system database: the file system does not allow write-ahead logging");
     }
+  }
+
+  // The node at the end of components; missing keys are created, all in one
+  // transaction, when kind is kWrite.
+  std::optional<std::int64_t> walk(std::int64_t start, const Components& components, SqliteTransaction::Kind kind) {
+    SqliteTransaction transaction(connection_, kind);
+    std::int64_t current = start;
+    for (const auto& name : components) {
+      auto child = find_child(current, name);
+      if (!child && kind == SqliteTransaction::Kind::kRead) return std::nullopt;
+      current = child ? *child : add_child(current, name);
+    }
+    transaction.commit();
+    return current;
   }
 
   std::optional<std::int64_t> find_child(std::int64_t parent, const std::string& name) {
