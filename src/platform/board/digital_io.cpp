@@ -1,0 +1,130 @@
+#include "platform/board/digital_io.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zyn::board {
+
+namespace io = board_regs::io;
+
+DigitalIo::DigitalIo(RegisterImage& io_image) : io_(io_image) {
+  for (std::size_t p = 0; p < kDiPortCount; ++p) ports_[p].matched = true;  // empty pattern mask matches
+  publish_inputs();
+}
+
+std::uint8_t DigitalIo::output(std::size_t port) const { return io_.load8(io::do_port(port)); }
+
+void DigitalIo::publish_inputs() {
+  for (std::size_t p = 0; p < kDiPortCount; ++p) io_.store8(io::di_port(p), ports_[p].reported);
+}
+
+std::uint32_t DigitalIo::control(std::size_t port) const {
+  return io_.load32(io::int_block(port) + io::kIntControl);
+}
+
+std::uint32_t DigitalIo::configuration(std::size_t port) const {
+  return io_.load32(io::int_block(port) + io::kIntConfig);
+}
+
+std::uint8_t DigitalIo::filtered_bits(std::size_t port) const {
+  if (filter_interval(port) == Nanoseconds::zero()) return 0;
+  return static_cast<std::uint8_t>((configuration(port) >> io::kCfgFilterEnableShift) & io::kCfgFieldMask);
+}
+
+Nanoseconds DigitalIo::filter_interval(std::size_t port) const {
+  const std::uint32_t ticks = io_.load32(io::int_block(port) + io::kIntFilter) & io::kFilterIntervalMask;
+  return Nanoseconds(static_cast<std::int64_t>(ticks * io::kTickNs));
+}
+
+std::uint32_t DigitalIo::set_input(std::size_t port, std::uint8_t raw, Nanoseconds now) {
+  Port& state = ports_[port];
+  state.raw = raw;
+  const std::uint8_t filtered = filtered_bits(port);
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    if ((filtered & mask) == 0) continue;
+    if ((raw & mask) == (state.reported & mask)) {
+      state.pending_since[bit].reset();
+    } else if (!state.pending_since[bit]) {
+      state.pending_since[bit] = now;
+    }
+  }
+  const auto immediate = static_cast<std::uint8_t>((state.reported & filtered) | (raw & ~filtered));
+  return report(port, immediate);
+}
+
+std::uint32_t DigitalIo::advance(Nanoseconds now) {
+  struct Due {
+    Nanoseconds at;
+    std::size_t port;
+    unsigned bit;
+  };
+  std::vector<Due> due;
+  for (std::size_t p = 0; p < kDiPortCount; ++p) {
+    const Nanoseconds interval = filter_interval(p);
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const auto& since = ports_[p].pending_since[bit];
+      if (since && *since + interval <= now) due.push_back({*since + interval, p, bit});
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+  std::uint32_t status = 0;
+  for (const Due& change : due) {
+    Port& state = ports_[change.port];
+    state.pending_since[change.bit].reset();
+    const auto mask = static_cast<std::uint8_t>(1u << change.bit);
+    status |= report(change.port, static_cast<std::uint8_t>((state.reported & ~mask) | (state.raw & mask)));
+  }
+  return status;
+}
+
+std::uint32_t DigitalIo::block_written(std::size_t port) {
+  Port& state = ports_[port];
+  const std::uint8_t filtered = filtered_bits(port);
+  std::uint8_t released = 0;
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    if (state.pending_since[bit] && (filtered & mask) == 0) {
+      state.pending_since[bit].reset();
+      released |= mask;
+    }
+  }
+  const std::uint32_t cfg = configuration(port);
+  const auto pattern = static_cast<std::uint8_t>((cfg >> io::kCfgPatternValueShift) & io::kCfgFieldMask);
+  const auto compared = static_cast<std::uint8_t>((cfg >> io::kCfgPatternEnableShift) & io::kCfgFieldMask);
+  state.matched = ((state.reported ^ pattern) & compared) == 0;
+  if (released == 0) return 0;
+  return report(port, static_cast<std::uint8_t>((state.reported & ~released) | (state.raw & released)));
+}
+
+std::uint32_t DigitalIo::report(std::size_t port, std::uint8_t value) {
+  Port& state = ports_[port];
+  const std::uint8_t old = state.reported;
+  state.reported = value;
+  io_.store8(io::di_port(port), value);
+
+  const std::uint32_t ctrl = control(port);
+  const std::uint32_t cfg = configuration(port);
+  const bool block_on = (ctrl & io::kCtrlBlockEnable) != 0;
+  const auto pattern = static_cast<std::uint8_t>((cfg >> io::kCfgPatternValueShift) & io::kCfgFieldMask);
+  const auto compared = static_cast<std::uint8_t>((cfg >> io::kCfgPatternEnableShift) & io::kCfgFieldMask);
+  const auto watched = static_cast<std::uint8_t>((cfg >> io::kCfgStatusChangeEnableShift) & io::kCfgFieldMask);
+
+  const bool matched = ((value ^ pattern) & compared) == 0;
+  const bool newly_matched = matched && !state.matched;
+  state.matched = matched;
+  if (old == value || !block_on) return 0;
+
+  std::uint32_t status = 0;
+  const bool was_high = (old & 1) != 0;
+  const bool is_high = (value & 1) != 0;
+  const bool falling_selected = (ctrl & io::kCtrlFallingEdge) != 0;
+  const bool edge = falling_selected ? (was_high && !is_high) : (!was_high && is_high);
+  if ((ctrl & io::kCtrlDiInterruptEnable) != 0 && edge) status |= 1u << io::di_interrupt_bit(port);
+  if ((ctrl & io::kCtrlStatusChangeEnable) != 0 && ((old ^ value) & watched) != 0)
+    status |= 1u << io::status_change_bit(port);
+  if ((ctrl & io::kCtrlPatternMatchEnable) != 0 && newly_matched) status |= 1u << io::pattern_match_bit(port);
+  return status;
+}
+
+}  // namespace zyn::board

@@ -1,0 +1,36 @@
+#include "platform/board/identification.h"
+
+namespace zyn::board {
+
+namespace ident = board_regs::ident;
+
+Identification::Identification(RegisterImage& image, const BoardConfig& config) : image_(image) {
+  image_.store8(ident::kSwitch, config.switch_value & ident::kSwitchMask);
+  image_.store8(ident::kSignature, ident::kSignatureB);
+  image_.store8(ident::kKind, 0);
+  image_.store32(ident::kHardwareInfo, config.hardware_info);
+  image_.store32(ident::kFirmwareVersion, config.firmware_version);
+}
+
+void Identification::offset_zero_read(std::size_t window) { last_window_read_ = window; }
+
+void Identification::signature_read(const FaultSet& faults) {
+  if (faults.signature) {
+    image_.store8(ident::kSignature, *faults.signature);
+    return;
+  }
+  image_.store8(ident::kSignature, next_signature_);
+  next_signature_ = static_cast<std::uint8_t>(~next_signature_);
+}
+
+void Identification::kind_read(const FaultSet& faults) {
+  std::uint8_t answer = 0;
+  if (last_window_read_ < board_regs::kWindowCount) {
+    answer = last_window_read_ == board_regs::kIdentificationWindow ? kKindIdentification
+                                                                    : board_regs::kind_of_window(last_window_read_);
+    if (faults.kind[last_window_read_]) answer = *faults.kind[last_window_read_];
+  }
+  image_.store8(ident::kKind, answer);
+}
+
+}  // namespace zyn::board
