@@ -19,6 +19,13 @@ Bytes counting_bytes(std::size_t count) {
   return data;
 }
 
+// Text as the device map stores it: without its terminating zero.
+Bytes text_without_zero(std::u16string_view text) {
+  auto data = text_data(text);
+  data.resize(data.size() - 2);
+  return data;
+}
+
 struct TypeCase {
   const char* what;
   ValueType type;
@@ -41,8 +48,7 @@ TEST_P(ValueTypeTest, KeepsTypeAndBytesExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Types, ValueTypeTest,
     ::testing::Values(TypeCase{"text with its terminating zero", kText, text_data(u"Zyn48io.DLL")},
-                      TypeCase{"text without a terminating zero", kText, Bytes(text_data(u"\\\\.\\x").begin(),
-                                                                                   text_data(u"\\\\.\\x").end() - 2)},
+                      TypeCase{"text without a terminating zero", kText, text_without_zero(u"\\\\.\\x")},
                       TypeCase{"empty text", kText, text_data(u"")},
                       TypeCase{"16 port bytes", kBytes, counting_bytes(16)},
                       TypeCase{"64 counter bytes", kBytes, counting_bytes(64)},
