@@ -70,7 +70,8 @@ class Database {
   // ---- Kernel side: completion statuses ----
   // Names with an empty component, a zero character, an unpaired surrogate, or
   // a key name over 255 characters give kInvalidParameter; a closed key too.
-  // Storage failures give kInsufficientResources (full) or kUnsuccessful.
+  // Storage failures give kInsufficientResources (disk or memory full),
+  // kAccessDenied (a read-only file) or kUnsuccessful.
 
   // Opens (or creates, with every missing parent, in one transaction) the key
   // at a kernel path. "\REGISTRY\MACHINE" is the hive root; any other path is

@@ -103,6 +103,26 @@ TEST_F(RegistryTest, SeveralProcessesWriteAtOnce) {
   EXPECT_EQ(values.size(), 32u);  // 16 from the child, 16 from this process
 }
 
+TEST_F(RegistryTest, ProcessesStartingTogetherCreateOneDatabase) {
+  const auto fresh = dir_ / "fresh";
+  std::filesystem::create_directory(fresh);
+  const std::vector<std::string> tags{"P", "Q", "R", "S"};
+  std::deque<ChildProcess> writers;
+  for (const auto& tag : tags) writers.emplace_back(child_args(fresh, "flood", {tag, "10"}));
+  for (auto& writer : writers) {
+    ASSERT_TRUE(writer.started());
+    while (writer.line()) {
+    }
+    EXPECT_EQ(writer.exit_code(), 0);
+  }
+  Database db(fresh);
+  Key flood;
+  ASSERT_EQ(db.open_machine_key(u"SYSTEM\\Flood", flood), win::kSuccess);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(db.subkeys(flood, names), nt::kSuccess);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"P", u"Q", u"R", u"S"}));
+}
+
 TEST_F(RegistryTest, AWriterKilledWhileWritingLosesNoAcknowledgedWrite) {
   constexpr std::size_t kAcknowledgedBeforeKill = 300;
   ChildProcess writer(child_args(dir_, "flood", {"Killed", "0"}));
