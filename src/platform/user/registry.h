@@ -1,0 +1,39 @@
+#pragma once
+// Registry reads on the system database, through the local-machine hive
+// ("SYSTEM\CurrentControlSet\..."), with query access only. The database is the
+// one in the platform's state directory, opened once per process on first use.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/database.h"
+#include "platform/win_error.h"
+
+namespace zyn::user {
+
+using reg::ValueInfo;
+
+// An open key of the local-machine hive. Closing is implicit at destruction.
+class RegistryKey {
+ public:
+  // Opens an existing key: 2 when it does not exist, 87 for a malformed path,
+  // 1450 when the system database cannot be opened.
+  static win::ErrorCode open(std::u16string_view machine_path, RegistryKey& key);
+
+  bool is_open() const { return key_.is_open(); }
+  void close();
+
+  // Copies a value's data into buffer and reports its type and full length in
+  // info. 2 when the value does not exist; 234 when buffer is shorter than the
+  // data (type and needed length reported, nothing copied). An empty buffer
+  // only reports the length (234 unless the value is empty).
+  win::ErrorCode query_value(std::u16string_view name, std::span<std::byte> buffer, ValueInfo& info) const;
+  // The subkey at index; 259 from the last one on.
+  win::ErrorCode enumerate_subkey(std::uint32_t index, std::u16string& name) const;
+
+ private:
+  reg::Key key_;
+};
+
+}  // namespace zyn::user
