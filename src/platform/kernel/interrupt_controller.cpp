@@ -1,0 +1,204 @@
+#include "platform/kernel/interrupt_controller.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/kernel/object_impl.h"
+#include "platform/kernel/thread_context.h"
+#include "platform/kernel/verifier.h"
+
+namespace zyn::kf {
+
+bool InterruptController::run_service_routine(Interrupt& interrupt) {
+  Interrupt::Impl& impl = interrupt.impl();
+  ActingFor acting(nullptr, &impl.device.impl());
+  LockGuard guard(impl.lock);
+  return impl.config.service_routine ? impl.config.service_routine(interrupt, 0) : false;
+}
+
+void InterruptController::run_deferred_routine(Interrupt& interrupt) {
+  Interrupt::Impl& impl = interrupt.impl();
+  impl.deferred_queued.store(false);
+  if (!impl.config.deferred_routine) return;
+  Device& device = impl.device;
+  ActingFor acting(nullptr, &device.impl());
+  if (impl.config.automatic_serialization) {
+    LockGuard guard(device.impl().lock);
+    impl.config.deferred_routine(interrupt, device);
+  } else {
+    IrqlRaise raise(Irql::Dispatch);
+    impl.config.deferred_routine(interrupt, device);
+  }
+}
+
+bool InterruptController::line_asserted(Interrupt& interrupt) {
+  return interrupt.impl().device.impl().bus.interrupt_asserted();
+}
+
+// ---- deterministic ----
+
+void DeterministicInterruptController::connect(Interrupt& interrupt) {
+  std::lock_guard lock(mutex_);
+  connected_.insert(&interrupt);
+}
+
+void DeterministicInterruptController::disconnect(Interrupt& interrupt) {
+  std::lock_guard lock(mutex_);
+  connected_.erase(&interrupt);
+  asserted_.erase(&interrupt);
+  deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), &interrupt), deferred_.end());
+}
+
+void DeterministicInterruptController::line_changed(Interrupt& interrupt, bool asserted) {
+  std::lock_guard lock(mutex_);
+  if (!connected_.contains(&interrupt)) return;
+  if (asserted) {
+    asserted_.insert(&interrupt);
+  } else {
+    asserted_.erase(&interrupt);
+  }
+}
+
+void DeterministicInterruptController::deferred_routine_queued(Interrupt& interrupt) {
+  std::lock_guard lock(mutex_);
+  deferred_.push_back(&interrupt);
+}
+
+bool DeterministicInterruptController::pending() const {
+  std::lock_guard lock(mutex_);
+  return !asserted_.empty() || !deferred_.empty();
+}
+
+std::size_t DeterministicInterruptController::service() {
+  std::size_t claimed = 0;
+  for (std::size_t pass = 0; pass < kStormLimit; ++pass) {
+    std::vector<Interrupt*> lines;
+    {
+      std::lock_guard lock(mutex_);
+      lines.assign(asserted_.begin(), asserted_.end());
+      asserted_.clear();
+    }
+    for (Interrupt* interrupt : lines) {
+      std::size_t services = 0;
+      while (line_asserted(*interrupt)) {
+        if (!run_service_routine(*interrupt)) {
+          report_violation(Violation::InterruptStorm, "an asserted interrupt line that no service routine claims");
+          break;
+        }
+        ++claimed;
+        if (++services == kStormLimit) {
+          report_violation(Violation::InterruptStorm, "an interrupt line still asserted after many claimed services");
+          break;
+        }
+      }
+    }
+    while (true) {
+      Interrupt* next = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        if (deferred_.empty()) break;
+        next = deferred_.front();
+        deferred_.pop_front();
+      }
+      run_deferred_routine(*next);
+    }
+    std::lock_guard lock(mutex_);
+    if (asserted_.empty() && deferred_.empty()) break;
+  }
+  return claimed;
+}
+
+// ---- threaded ----
+
+ThreadedInterruptController::ThreadedInterruptController()
+    : service_thread_([this] { service_loop(); }), deferred_thread_([this] { deferred_loop(); }) {}
+
+ThreadedInterruptController::~ThreadedInterruptController() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  service_wake_.notify_all();
+  deferred_wake_.notify_all();
+  service_thread_.join();
+  deferred_thread_.join();
+}
+
+void ThreadedInterruptController::connect(Interrupt& interrupt) {
+  std::lock_guard lock(mutex_);
+  connected_.insert(&interrupt);
+}
+
+void ThreadedInterruptController::disconnect(Interrupt& interrupt) {
+  std::unique_lock lock(mutex_);
+  connected_.erase(&interrupt);
+  asserted_.erase(&interrupt);
+  deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), &interrupt), deferred_.end());
+  idle_.wait(lock, [&] { return servicing_ != &interrupt && deferring_ != &interrupt; });
+}
+
+void ThreadedInterruptController::line_changed(Interrupt& interrupt, bool asserted) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_.contains(&interrupt)) return;
+    if (asserted) {
+      asserted_.insert(&interrupt);
+    } else {
+      asserted_.erase(&interrupt);
+    }
+  }
+  if (asserted) service_wake_.notify_one();
+}
+
+void ThreadedInterruptController::deferred_routine_queued(Interrupt& interrupt) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_.contains(&interrupt)) return;
+    deferred_.push_back(&interrupt);
+  }
+  deferred_wake_.notify_one();
+}
+
+void ThreadedInterruptController::service_loop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    service_wake_.wait(lock, [&] { return stopping_ || !asserted_.empty(); });
+    if (stopping_) return;
+    Interrupt* interrupt = *asserted_.begin();
+    asserted_.erase(asserted_.begin());
+    servicing_ = interrupt;
+    lock.unlock();
+    std::size_t services = 0;
+    while (line_asserted(*interrupt)) {
+      if (!run_service_routine(*interrupt)) {
+        report_violation(Violation::InterruptStorm, "an asserted interrupt line that no service routine claims");
+        break;
+      }
+      if (++services == DeterministicInterruptController::kStormLimit) {
+        report_violation(Violation::InterruptStorm, "an interrupt line still asserted after many claimed services");
+        break;
+      }
+    }
+    lock.lock();
+    servicing_ = nullptr;
+    idle_.notify_all();
+  }
+}
+
+void ThreadedInterruptController::deferred_loop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    deferred_wake_.wait(lock, [&] { return stopping_ || !deferred_.empty(); });
+    if (stopping_) return;
+    Interrupt* interrupt = deferred_.front();
+    deferred_.pop_front();
+    deferring_ = interrupt;
+    lock.unlock();
+    run_deferred_routine(*interrupt);
+    lock.lock();
+    deferring_ = nullptr;
+    idle_.notify_all();
+  }
+}
+
+}  // namespace zyn::kf

@@ -1,0 +1,161 @@
+#include "platform/kernel/io_manager.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "platform/kernel/object_impl.h"
+#include "platform/kernel/thread_context.h"
+#include "platform/kernel/verifier.h"
+
+namespace zyn::kf {
+
+namespace {
+
+char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool same_name(std::u16string_view a, std::u16string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+// The interface name of a device path: "\??\name" or "\\.\name" give "name".
+std::u16string_view interface_name(std::u16string_view path) {
+  for (std::u16string_view prefix : {std::u16string_view(u"\\??\\"), std::u16string_view(u"\\\\.\\")}) {
+    if (path.starts_with(prefix)) return path.substr(prefix.size());
+  }
+  return {};
+}
+
+bool accepts_requests(Device& device) {
+  std::lock_guard lock(device.impl().mutex);
+  return device.impl().state == DeviceState::Started;
+}
+
+// Waits for a create the driver left pending.
+struct CreateOutcome {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool completed = false;
+  nt::Status status = nt::kPending;
+};
+
+}  // namespace
+
+Device* find_interface(std::u16string_view name) {
+  auto& state = kernel_state();
+  std::lock_guard lock(state.mutex);
+  for (const auto& device : state.devices) {
+    Device::Impl& impl = device->impl();
+    std::lock_guard device_lock(impl.mutex);
+    if (impl.state != DeviceState::Started) continue;
+    for (const DeviceInterface& entry : impl.interfaces) {
+      if (entry.enabled && same_name(interface_name(entry.link), name)) return device.get();
+    }
+  }
+  return nullptr;
+}
+
+nt::Status IoManager::create_file(Process& process, std::u16string_view path, AccessMask desired_access,
+                                  std::uint32_t share_access, FileHandle& file) {
+  file.reset();
+  const std::u16string_view name = interface_name(path);
+  Device* device = name.empty() ? nullptr : find_interface(name);
+  if (device == nullptr) return nt::kObjectNameNotFound;
+  return create_file(process, *device, desired_access, share_access, file);
+}
+
+nt::Status IoManager::create_file(Process& process, Device& device, AccessMask desired_access,
+                                  std::uint32_t share_access, FileHandle& file) {
+  require_passive("file create");
+  file.reset();
+  if (!accepts_requests(device)) return nt::kInvalidDeviceState;
+  const AccessMask granted = map_generic_file_access(desired_access);
+  auto opened = std::make_shared<FileObject>(std::make_unique<FileObject::Impl>(device, process, granted));
+
+  auto outcome = std::make_shared<CreateOutcome>();
+  auto impl = std::make_unique<Request::Impl>();
+  impl->type = RequestType::Create;
+  impl->file = opened;
+  impl->device = DeviceReference(device);
+  impl->create = CreateParameters{granted, share_access};
+  impl->on_completion = [outcome](const IoCompletion& completion) {
+    std::lock_guard lock(outcome->mutex);
+    outcome->completed = true;
+    outcome->status = completion.status;
+    outcome->done.notify_all();
+  };
+  Request request(std::move(impl));
+
+  const FileObjectConfig& config = device.impl().file_objects;
+  if (config.create) {
+    ActingFor acting(&process, &device.impl());
+    config.create(device, request, *opened);
+  } else {
+    request.complete(nt::kSuccess);
+  }
+  std::unique_lock lock(outcome->mutex);
+  outcome->done.wait(lock, [&] { return outcome->completed; });
+  if (!nt::is_success(outcome->status)) return outcome->status;
+  opened->impl().open.store(true);
+  file = std::move(opened);
+  return nt::kSuccess;
+}
+
+void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+                               std::size_t output_length, CompletionHandler on_completion) {
+  Device& device = file->device();
+  Device::Impl& device_impl = device.impl();
+  auto fail = [&](nt::Status status) { on_completion(IoCompletion{status, 0, {}}); };
+  if (file->impl().closed.load()) return fail(nt::kInvalidHandle);
+  if (!accepts_requests(device)) return fail(nt::kInvalidDeviceState);
+  const AccessMask required = access_required_by(code);
+  if ((file->granted_access() & required) != required) return fail(nt::kAccessDenied);
+  if (!device_impl.queue || !device_impl.queue->impl().config.device_control) {
+    return fail(nt::kInvalidDeviceRequest);
+  }
+
+  auto impl = std::make_unique<Request::Impl>();
+  impl->type = RequestType::DeviceControl;
+  impl->file = file;
+  impl->device = DeviceReference(device);
+  impl->control = DeviceControlParameters{code, input.size(), output_length};
+  impl->system_buffer.resize(std::max(input.size(), output_length));
+  std::copy(input.begin(), input.end(), impl->system_buffer.begin());
+  impl->on_completion = std::move(on_completion);
+  impl->delivered_to_queue = true;
+  auto owned = std::make_unique<Request>(std::move(impl));
+  Request* request = owned.get();
+  {
+    std::lock_guard lock(device_impl.mutex);
+    device_impl.outstanding.emplace(request, std::move(owned));
+  }
+
+  Queue& queue = *device_impl.queue;
+  ThreadContext& thread = this_thread_context();
+  Request* outer = std::exchange(thread.dispatching, request);
+  {
+    ActingFor acting(&file->process(), &device_impl);
+    device_impl.synchronized(
+        [&] { queue.impl().config.device_control(queue, *request, output_length, input.size(), code); });
+  }
+  thread.dispatching = outer;
+  if (request->impl().completion_deferred) deliver_completion(*request);
+}
+
+void IoManager::close_file(FileHandle& file) {
+  require_passive("file close");
+  if (!file) return;
+  FileHandle closing = std::move(file);
+  FileObject::Impl& impl = closing->impl();
+  if (impl.closed.exchange(true) || !impl.open.load()) return;
+  Device& device = closing->device();
+  const FileObjectConfig& config = device.impl().file_objects;
+  if (config.close) {
+    ActingFor acting(&impl.process, &device.impl());
+    config.close(*closing);
+  }
+}
+
+}  // namespace zyn::kf
