@@ -13,6 +13,10 @@
 // the world around the board (input levels, pulse trains, wiring) and injects
 // faults. Stimulus arguments out of range throw std::invalid_argument.
 //
+// Windows are numbered by kind: 0 identification, 1 digital I/O, interrupts
+// and counters, 2 the client window (plain memory), 3 the flash mailbox; the
+// bus lists them in the configured order.
+//
 // All public functions are safe to call from any thread.
 #include <cstddef>
 #include <cstdint>

@@ -151,6 +151,10 @@ TEST_F(CounterTest, FrequencyMeasurementFollowsTheTickRule) {
       {1000.0, 0.2, 8000, 32000, 31},
       {100000.0, 0.5, 200, 200, 3125},     // below 1143 ticks: the edge count decides
       {100000.0, 0.3, 120, 280, 3125},
+      // Either side of the 1143-tick rule: 1143 ticks is measured by its period,
+      // 1142 ticks by the edge count.
+      {40e6 / 1143, 500.0 / 1143, 500, 643, 1094},
+      {40e6 / 1142, 500.0 / 1142, 500, 642, 1095},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hz) + " Hz, duty " + std::to_string(c.duty));
