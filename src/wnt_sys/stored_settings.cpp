@@ -97,11 +97,6 @@ std::span<std::byte> block_bytes(DEVICE_SHARED_DATA& block, const StoredSetting&
   return std::as_writable_bytes(std::span(&block, 1)).subspan(setting.offset, length);
 }
 
-std::span<const std::byte> block_bytes(const DEVICE_SHARED_DATA& block, const StoredSetting& setting,
-                                       std::size_t length) {
-  return std::as_bytes(std::span(&block, 1)).subspan(setting.offset, length);
-}
-
 std::vector<ValueToWrite> identity_values(const DEVICE_EXTENSION& extension) {
   const BoardIdentity& identity = extension.Identity;
   return {
