@@ -41,7 +41,28 @@ struct CreateOutcome {
   nt::Status status = nt::kPending;
 };
 
+// What a FileHandle points through: the last copy's going closes the handle.
+struct OpenHandle {
+  explicit OpenHandle(std::shared_ptr<FileObject> opened) : file(std::move(opened)) {}
+  ~OpenHandle() { close_file_object(*file); }
+  OpenHandle(const OpenHandle&) = delete;
+  OpenHandle& operator=(const OpenHandle&) = delete;
+  std::shared_ptr<FileObject> file;
+};
+
 }  // namespace
+
+void close_file_object(FileObject& file) {
+  FileObject::Impl& impl = file.impl();
+  if (!impl.open.load() || impl.closed.exchange(true)) return;
+  require_passive("file close");
+  Device& device = file.device();
+  const FileObjectConfig& config = device.impl().file_objects;
+  if (config.close) {
+    ActingFor acting(&impl.process, &device.impl());
+    config.close(file);
+  }
+}
 
 Device* find_interface(std::u16string_view name) {
   auto& state = kernel_state();
@@ -73,6 +94,7 @@ nt::Status IoManager::create_file(Process& process, Device& device, AccessMask d
   if (!accepts_requests(device)) return nt::kInvalidDeviceState;
   const AccessMask granted = map_generic_file_access(desired_access);
   auto opened = std::make_shared<FileObject>(std::make_unique<FileObject::Impl>(device, process, granted));
+  opened->impl().self = opened;
 
   auto outcome = std::make_shared<CreateOutcome>();
   auto impl = std::make_unique<Request::Impl>();
@@ -99,7 +121,8 @@ nt::Status IoManager::create_file(Process& process, Device& device, AccessMask d
   outcome->done.wait(lock, [&] { return outcome->completed; });
   if (!nt::is_success(outcome->status)) return outcome->status;
   opened->impl().open.store(true);
-  file = std::move(opened);
+  FileObject* object = opened.get();
+  file = FileHandle(std::make_shared<OpenHandle>(std::move(opened)), object);
   return nt::kSuccess;
 }
 
@@ -118,7 +141,7 @@ void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::
 
   auto impl = std::make_unique<Request::Impl>();
   impl->type = RequestType::DeviceControl;
-  impl->file = file;
+  impl->file = file->impl().self.lock();
   impl->device = DeviceReference(device);
   impl->control = DeviceControlParameters{code, input.size(), output_length};
   impl->system_buffer.resize(std::max(input.size(), output_length));
@@ -147,15 +170,8 @@ void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::
 void IoManager::close_file(FileHandle& file) {
   require_passive("file close");
   if (!file) return;
-  FileHandle closing = std::move(file);
-  FileObject::Impl& impl = closing->impl();
-  if (impl.closed.exchange(true) || !impl.open.load()) return;
-  Device& device = closing->device();
-  const FileObjectConfig& config = device.impl().file_objects;
-  if (config.close) {
-    ActingFor acting(&impl.process, &device.impl());
-    config.close(*closing);
-  }
+  close_file_object(*file);
+  file.reset();
 }
 
 }  // namespace zyn::kf

@@ -27,6 +27,8 @@ class Device;
 class FileObject;
 class Process;
 
+// An open handle. Dropping its last copy closes it, as close_file does; the file
+// object itself lives on while requests sent on it are pending.
 using FileHandle = std::shared_ptr<FileObject>;
 
 struct IoCompletion {

@@ -143,9 +143,13 @@ class FileObject::Impl {
   AccessMask granted;
   Context context;
   DeviceReference reference;
+  std::weak_ptr<FileObject> self;   // what requests reference the file object by
   std::atomic<bool> open{false};    // the create succeeded
   std::atomic<bool> closed{false};  // the handle was closed
 };
+
+// Runs the driver's close callback for an open file, once.
+void close_file_object(FileObject& file);
 
 class Request::Impl {
  public:

@@ -61,9 +61,6 @@ TestBench::TestBench()
 }
 
 TestBench::~TestBench() {
-  for (auto& weak : opened_) {
-    if (FileHandle file = weak.lock()) kernel_->io().close_file(file);
-  }
   for (Device* device : kernel_->pnp().devices()) kernel_->pnp().remove_device(*device);
   settle();
   if (driver_ != nullptr) kernel_->pnp().unload_driver(*driver_);
@@ -122,16 +119,12 @@ nt::Status TestBench::open(Device& device, AccessMask desired_access, FileHandle
 }
 
 nt::Status TestBench::open(Process& in_process, Device& device, AccessMask desired_access, FileHandle& file) {
-  const nt::Status status = kernel_->io().create_file(in_process, device, desired_access, 0, file);
-  if (file) opened_.push_back(file);
-  return status;
+  return kernel_->io().create_file(in_process, device, desired_access, 0, file);
 }
 
 nt::Status TestBench::open(Process& in_process, std::u16string_view path, AccessMask desired_access,
                            FileHandle& file) {
-  const nt::Status status = kernel_->io().create_file(in_process, path, desired_access, 0, file);
-  if (file) opened_.push_back(file);
-  return status;
+  return kernel_->io().create_file(in_process, path, desired_access, 0, file);
 }
 
 FileHandle TestBench::open(Device& device, AccessMask desired_access) {

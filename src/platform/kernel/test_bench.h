@@ -122,7 +122,6 @@ class TestBench {
   std::unique_ptr<Kernel> kernel_;
   Driver* driver_ = nullptr;
   std::vector<std::unique_ptr<Process>> processes_;
-  std::vector<std::weak_ptr<FileObject>> opened_;
 };
 
 }  // namespace zyn::kf

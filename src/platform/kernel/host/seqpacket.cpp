@@ -1,0 +1,149 @@
+#include "platform/kernel/host/seqpacket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/kernel/host/protocol.h"
+
+namespace zyn::host_protocol {
+
+namespace {
+
+bool socket_address(const std::filesystem::path& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+const sockaddr* as_sockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+
+}  // namespace
+
+std::filesystem::path runtime_directory(const std::filesystem::path& state_directory) {
+  return state_directory / kRuntimeDirectory;
+}
+
+std::filesystem::path io_socket_path(const std::filesystem::path& state_directory) {
+  return runtime_directory(state_directory) / kIoSocket;
+}
+
+std::filesystem::path admin_socket_path(const std::filesystem::path& state_directory) {
+  return runtime_directory(state_directory) / kAdminSocket;
+}
+
+int connect_seqpacket(const std::filesystem::path& path) {
+  sockaddr_un address;
+  if (!socket_address(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  while (::connect(fd, as_sockaddr(address), sizeof address) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int listen_seqpacket(const std::filesystem::path& path, mode_t mode) {
+  sockaddr_un address;
+  if (!socket_address(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ::unlink(path.c_str());
+  // The socket file is made with the final mode at once: no moment in which
+  // others could connect to it.
+  const mode_t previous = ::umask(static_cast<mode_t>(~mode & 0777));
+  const bool bound = ::bind(fd, as_sockaddr(address), sizeof address) == 0;
+  ::umask(previous);
+  if (!bound || ::chmod(path.c_str(), mode) != 0 || ::listen(fd, 64) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail, int descriptor) {
+  iovec parts[2] = {{const_cast<std::byte*>(head.data()), head.size()},
+                    {const_cast<std::byte*>(tail.data()), tail.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = tail.empty() ? 1 : 2;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (descriptor >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+  }
+  while (true) {
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent) == head.size() + tail.size();
+    if (errno != EINTR) return false;
+  }
+}
+
+bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& received, bool wait) {
+  received = {};
+  iovec part{buffer.data(), buffer.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t length;
+  do {
+    length = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
+  } while (length < 0 && errno == EINTR);
+  if (length < 0) return false;
+  received.length = static_cast<std::size_t>(length);
+  received.truncated = (message.msg_flags & MSG_TRUNC) != 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+      // One descriptor per message: any further one is closed at once.
+      if (received.descriptor < 0) {
+        received.descriptor = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  return true;
+}
+
+bool wait_readable(int socket, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd entry{socket, POLLIN, 0};
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace zyn::host_protocol

@@ -1,0 +1,46 @@
+#pragma once
+// Unix sockets of type SOCK_SEQPACKET, the transport between client processes
+// and the kernel host: whole messages, each optionally carrying one descriptor.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+namespace zyn::host_protocol {
+
+// The runtime directory of a state directory, and the sockets in it.
+std::filesystem::path runtime_directory(const std::filesystem::path& state_directory);
+std::filesystem::path io_socket_path(const std::filesystem::path& state_directory);
+std::filesystem::path admin_socket_path(const std::filesystem::path& state_directory);
+
+// A connected socket, or -1 (errno set) when none can be made.
+int connect_seqpacket(const std::filesystem::path& path);
+// A listening socket with the given mode, replacing a stale socket file; -1 on failure.
+int listen_seqpacket(const std::filesystem::path& path, mode_t mode);
+
+// Sends one message made of two parts, with a descriptor when descriptor >= 0.
+// False when the peer is gone (never raises SIGPIPE).
+bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail = {},
+                  int descriptor = -1);
+
+struct ReceivedMessage {
+  std::size_t length = 0;  // 0: the peer closed the connection
+  int descriptor = -1;     // a descriptor that came with it (close-on-exec), owned by the caller
+  bool truncated = false;  // the message was longer than the buffer
+};
+
+// Receives one message into buffer; false on an error (errno set; EAGAIN when
+// wait is false and nothing is there).
+bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& message, bool wait = true);
+
+// Waits until the socket is readable or the timeout passes; false on timeout.
+bool wait_readable(int socket, std::chrono::milliseconds timeout);
+
+template <class T>
+std::span<const std::byte> bytes_of(const T& value) {
+  return std::as_bytes(std::span<const T, 1>(&value, 1));
+}
+
+}  // namespace zyn::host_protocol
