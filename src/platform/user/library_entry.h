@@ -27,7 +27,7 @@ using EntryRoutine = bool (*)(ModuleHandle module, AttachReason reason);
 class LibraryEntry {
  public:
   // Calls the routine with ProcessAttach on the loading thread.
-  explicit LibraryEntry(EntryRoutine routine);
+  explicit LibraryEntry(EntryRoutine entry_routine);
   // Calls the routine with ProcessDetach (when attached).
   ~LibraryEntry();
   LibraryEntry(const LibraryEntry&) = delete;
@@ -35,6 +35,7 @@ class LibraryEntry {
 
   bool attached() const { return attached_; }
   ModuleHandle module() const { return module_; }
+  EntryRoutine routine() const { return routine_; }
 
  private:
   EntryRoutine routine_;

@@ -1,0 +1,116 @@
+#include "platform/user/device_file.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/kernel/host/protocol.h"
+#include "platform/user/event.h"
+#include "platform/user/host_connection.h"
+#include "platform/user/library_entry.h"
+
+namespace zyn::user {
+
+namespace hp = host_protocol;
+
+namespace {
+
+// The longest device path a create carries.
+constexpr std::size_t kMaxPathCharacters = 1024;
+
+bool is_reply(const HostConnection::Received& reply, std::size_t length) {
+  return reply.header->type == hp::MessageType::Reply && reply.bytes.size() == length;
+}
+
+}  // namespace
+
+win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_access, ShareMode share_mode,
+                                std::unique_ptr<DeviceFile>& file) {
+  note_thread();
+  file.reset();
+  if (path.empty() || path.size() > kMaxPathCharacters) return win::kFileNotFound;
+  HostConnection* connection = HostConnection::for_this_thread();
+  if (connection == nullptr) return win::kFileNotFound;
+  const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, share_mode};
+  if (!connection->send(&request, sizeof request, std::as_bytes(std::span(path)))) return win::kFileNotFound;
+  HostConnection::Received reply;
+  if (!connection->receive_reply(reply) || !is_reply(reply, sizeof(hp::Reply))) return win::kFileNotFound;
+  hp::Reply answer;
+  std::memcpy(&answer, reply.bytes.data(), sizeof answer);
+  if (reply.descriptor >= 0) ::close(reply.descriptor);
+  const win::ErrorCode error = win::error_from_status(answer.header.status);
+  if (error != win::kSuccess) return error;
+  file.reset(new DeviceFile(answer.value));
+  return win::kSuccess;
+}
+
+DeviceFile::~DeviceFile() {
+  note_thread();
+  HostConnection* connection = HostConnection::for_this_thread();
+  if (connection == nullptr) return;
+  const hp::CloseHandle request{{hp::MessageType::Close, 0, 0}, handle_};
+  HostConnection::Received reply;
+  if (connection->send(&request, sizeof request)) connection->receive_reply(reply);
+}
+
+win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
+                                   std::uint32_t& bytes_returned, Overlapped& overlapped) {
+  note_thread();
+  bytes_returned = 0;
+  if (overlapped.pending) return win::kInvalidParameter;
+  if (input.size() > kMaxTransfer || output.size() > kMaxTransfer) return win::kInvalidParameter;
+  HostConnection* connection = HostConnection::for_this_thread();
+  if (connection == nullptr) return win::kNoSystemResources;
+
+  const std::uint64_t id = connection->next_request_id();
+  const hp::Control request{{hp::MessageType::Control, 0, id},
+                            handle_,
+                            code,
+                            static_cast<std::uint32_t>(output.size()),
+                            overlapped.event != nullptr ? overlapped.event->handle() : 0};
+  overlapped.connection = connection;
+  overlapped.request = id;
+  overlapped.output = output.data();
+  overlapped.output_length = output.size();
+  overlapped.pending = true;
+  HostConnection::Received reply;
+  bool answered = connection->send(&request, sizeof request, input);
+  // Completions of requests this thread no longer waits for are dropped.
+  while (answered && (answered = connection->receive_reply(reply)) && reply.header->id != id) {
+  }
+  if (!answered) {
+    overlapped.pending = false;
+    return win::kNoSystemResources;
+  }
+  if (reply.header->type == hp::MessageType::Pending) {
+    connection->add_pending(overlapped);
+    return win::kIoPending;
+  }
+  complete_overlapped(overlapped, reply);
+  bytes_returned = overlapped.information;
+  return overlapped.error;
+}
+
+win::ErrorCode DeviceFile::overlapped_result(Overlapped& overlapped, std::uint32_t& bytes_transferred, bool wait) {
+  note_thread();
+  bytes_transferred = 0;
+  if (overlapped.pending) {
+    HostConnection* connection = HostConnection::for_this_thread();
+    if (overlapped.connection != connection) return win::kInvalidParameter;
+    while (overlapped.pending) {
+      HostConnection::Received reply;
+      bool would_block = false;
+      const bool received = wait ? connection->receive_reply(reply) : connection->receive_reply_now(reply, would_block);
+      if (!received) {
+        if (would_block) return kIoIncomplete;
+        connection->remove_pending(overlapped);
+        overlapped.pending = false;
+        overlapped.error = win::kOperationAborted;
+      }
+    }
+  }
+  bytes_transferred = overlapped.information;
+  return overlapped.error;
+}
+
+}  // namespace zyn::user

@@ -1,0 +1,253 @@
+#include "platform/user/host_connection.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/state_dir.h"
+#include "platform/user/thread_state.h"
+#include "platform/win_error.h"
+
+namespace zyn::user {
+
+namespace hp = host_protocol;
+
+namespace {
+
+// The process connection: its end is the end of this process for the host.
+struct ProcessLink {
+  std::mutex mutex;
+  int fd = -1;
+  std::uint64_t token = 0;
+};
+
+ProcessLink& process_link() {
+  static ProcessLink link;
+  return link;
+}
+
+// The mappings the host made in this process; only these may it remove again.
+struct HostMappings {
+  std::mutex mutex;
+  std::map<std::uint64_t, std::uint64_t> lengths;
+};
+
+HostMappings& host_mappings() {
+  static HostMappings mappings;
+  return mappings;
+}
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// A forked child is a process of its own: it drops what it inherited (without
+// telling the host, which still serves the parent) and connects anew when it
+// first needs the host.
+void forget_inherited_connections() {
+  ProcessLink& link = process_link();
+  new (&link.mutex) std::mutex;
+  close_quietly(std::exchange(link.fd, -1));
+  link.token = 0;
+  ThreadState& thread = this_thread_state();
+  delete std::exchange(thread.connection, nullptr);
+}
+
+bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
+  const hp::Hello request{{hp::MessageType::Hello, 0, 0}, token};
+  if (!hp::send_message(fd, hp::bytes_of(request))) return false;
+  hp::Reply reply{};
+  hp::ReceivedMessage received;
+  if (!hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received)) return false;
+  close_quietly(received.descriptor);
+  if (received.length != sizeof reply || reply.header.type != hp::MessageType::Reply || reply.header.status != 0) {
+    return false;
+  }
+  answer = reply.value;
+  return true;
+}
+
+bool link_alive(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, 0) == 0;
+}
+
+// The process token, connecting the process first when needed; 0 when the host
+// cannot be reached.
+std::uint64_t process_token(const std::filesystem::path& socket) {
+  static const bool fork_handler = ::pthread_atfork(nullptr, nullptr, &forget_inherited_connections) == 0;
+  static_cast<void>(fork_handler);
+  ProcessLink& link = process_link();
+  std::lock_guard lock(link.mutex);
+  if (link.fd >= 0 && link_alive(link.fd)) return link.token;
+  close_quietly(std::exchange(link.fd, -1));
+  link.token = 0;
+  const int fd = hp::connect_seqpacket(socket);
+  if (fd < 0) return 0;
+  std::uint64_t token = 0;
+  if (!hello(fd, 0, token) || token == 0) {
+    ::close(fd);
+    return 0;
+  }
+  link.fd = fd;
+  link.token = token;
+  return token;
+}
+
+}  // namespace
+
+HostConnection* HostConnection::for_this_thread() {
+  ThreadState& thread = this_thread_state();
+  if (thread.connection != nullptr || thread.ending) return thread.connection;
+  thread.connection = connect();
+  return thread.connection;
+}
+
+HostConnection* HostConnection::connect() {
+  const std::filesystem::path socket = hp::io_socket_path(platform::state_directory());
+  const std::uint64_t token = process_token(socket);
+  if (token == 0) return nullptr;
+  const int fd = hp::connect_seqpacket(socket);
+  if (fd < 0) return nullptr;
+  std::uint64_t unused = 0;
+  if (!hello(fd, token, unused)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new HostConnection(fd);
+}
+
+HostConnection::HostConnection(int fd) : fd_(fd), buffer_(hp::kMaxMessage) {}
+
+HostConnection::~HostConnection() { ::close(fd_); }
+
+bool HostConnection::send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload) {
+  return hp::send_message(fd_, std::span(static_cast<const std::byte*>(fixed), fixed_length), payload);
+}
+
+bool HostConnection::receive_reply(Received& reply) {
+  bool would_block = false;
+  return receive(reply, true, would_block);
+}
+
+bool HostConnection::receive_reply_now(Received& reply, bool& would_block) {
+  return receive(reply, false, would_block);
+}
+
+bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
+  would_block = false;
+  while (true) {
+    hp::ReceivedMessage received;
+    if (!hp::receive_message(fd_, buffer_, received, wait)) {
+      would_block = errno == EAGAIN || errno == EWOULDBLOCK;
+      return false;
+    }
+    if (received.length < sizeof(hp::Header) || received.truncated) {
+      close_quietly(received.descriptor);
+      return false;
+    }
+    message.header = reinterpret_cast<const hp::Header*>(buffer_.data());
+    message.bytes = std::span(buffer_.data(), received.length);
+    message.descriptor = received.descriptor;
+    switch (message.header->type) {
+      case hp::MessageType::MapRequest:
+        if (received.length == sizeof(hp::MapRequest) && received.descriptor >= 0) {
+          hp::MapRequest request;
+          std::memcpy(&request, buffer_.data(), sizeof request);
+          make_mapping(request, received.descriptor);
+        }
+        close_quietly(received.descriptor);
+        continue;
+      case hp::MessageType::Unmap:
+        if (received.length == sizeof(hp::Unmap)) {
+          hp::Unmap request;
+          std::memcpy(&request, buffer_.data(), sizeof request);
+          remove_mapping(request);
+        }
+        close_quietly(received.descriptor);
+        continue;
+      case hp::MessageType::Completed:
+        if (file_completion(message)) continue;
+        return true;
+      default:
+        return true;
+    }
+  }
+}
+
+void HostConnection::make_mapping(const hp::MapRequest& request, int memfd) {
+  std::uint64_t address = 0;
+  if (request.length != 0 && request.length <= SIZE_MAX) {
+    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(request.length), PROT_READ | PROT_WRITE, MAP_SHARED,
+                           memfd, static_cast<off_t>(request.offset));
+    if (mapping != MAP_FAILED) {
+      address = reinterpret_cast<std::uintptr_t>(mapping);
+      HostMappings& mappings = host_mappings();
+      std::lock_guard lock(mappings.mutex);
+      mappings.lengths[address] = request.length;
+    }
+  }
+  const hp::MapReply reply{{hp::MessageType::MapReply, 0, request.header.id}, address};
+  hp::send_message(fd_, hp::bytes_of(reply));
+}
+
+void HostConnection::remove_mapping(const hp::Unmap& request) {
+  HostMappings& mappings = host_mappings();
+  std::lock_guard lock(mappings.mutex);
+  auto found = mappings.lengths.find(request.address);
+  if (found == mappings.lengths.end() || found->second != request.length) return;
+  ::munmap(reinterpret_cast<void*>(request.address), static_cast<std::size_t>(request.length));
+  mappings.lengths.erase(found);
+}
+
+// Files the completion of a pending request of this thread into its record;
+// false for any other completion (that of the call in progress).
+bool HostConnection::file_completion(const Received& message) {
+  for (Overlapped* overlapped = pending_; overlapped != nullptr; overlapped = overlapped->next_pending) {
+    if (overlapped->request != message.header->id) continue;
+    remove_pending(*overlapped);
+    complete_overlapped(*overlapped, message);
+    return true;
+  }
+  return false;
+}
+
+void HostConnection::add_pending(Overlapped& overlapped) {
+  overlapped.next_pending = pending_;
+  pending_ = &overlapped;
+}
+
+void HostConnection::remove_pending(Overlapped& overlapped) {
+  for (Overlapped** link = &pending_; *link != nullptr; link = &(*link)->next_pending) {
+    if (*link == &overlapped) {
+      *link = overlapped.next_pending;
+      overlapped.next_pending = nullptr;
+      return;
+    }
+  }
+}
+
+void complete_overlapped(Overlapped& overlapped, const HostConnection::Received& message) {
+  const std::size_t fixed = sizeof(hp::Completion);
+  hp::Completion completion{};
+  if (message.bytes.size() >= fixed) std::memcpy(&completion, message.bytes.data(), fixed);
+  const std::span<const std::byte> output = message.bytes.subspan(std::min(fixed, message.bytes.size()));
+  const std::size_t copied = std::min({output.size(), overlapped.output_length,
+                                       static_cast<std::size_t>(completion.information)});
+  if (copied != 0) std::memcpy(overlapped.output, output.data(), copied);
+  overlapped.error = win::error_from_status(completion.header.status);
+  overlapped.information = static_cast<std::uint32_t>(copied);
+  overlapped.pending = false;
+  overlapped.connection = nullptr;
+}
+
+}  // namespace zyn::user

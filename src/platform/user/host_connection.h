@@ -1,0 +1,70 @@
+#pragma once
+// Internal: a thread's connection to the kernel host, and the process
+// connection behind all of them (see platform/kernel/host/protocol.h).
+//
+// A connection belongs to one thread and is only used by it, so requests of
+// different threads never wait for one another and every reply is read by the
+// thread that asked. Its message buffer is made with the connection; nothing
+// allocates per request afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/kernel/host/protocol.h"
+#include "platform/user/device_file.h"
+
+namespace zyn::user {
+
+class HostConnection {
+ public:
+  // The calling thread's connection, made on first use; nullptr when the kernel
+  // host cannot be reached (or the thread is ending).
+  static HostConnection* for_this_thread();
+
+  ~HostConnection();
+  HostConnection(const HostConnection&) = delete;
+  HostConnection& operator=(const HostConnection&) = delete;
+
+  // A message received for the caller: its header, its bytes and a descriptor
+  // that came with it (-1 when none; the caller owns it).
+  struct Received {
+    const host_protocol::Header* header = nullptr;
+    std::span<const std::byte> bytes;
+    int descriptor = -1;
+  };
+
+  // Sends fixed fields followed by a payload; false when the host is gone.
+  bool send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload = {});
+  // Receives the reply of the call in progress: makes and removes the mappings
+  // the host asks for and files the completions of other pending requests on
+  // the way. False when the host is gone or broke the protocol.
+  bool receive_reply(Received& reply);
+  // The same without waiting: false with `would_block` set when nothing is there.
+  bool receive_reply_now(Received& reply, bool& would_block);
+
+  std::uint64_t next_request_id() { return ++last_request_id_; }
+
+  // Pending requests of this thread, completed as their completions arrive.
+  void add_pending(Overlapped& overlapped);
+  void remove_pending(Overlapped& overlapped);
+
+ private:
+  explicit HostConnection(int fd);
+  static HostConnection* connect();
+
+  bool receive(Received& message, bool wait, bool& would_block);
+  void make_mapping(const host_protocol::MapRequest& request, int memfd);
+  void remove_mapping(const host_protocol::Unmap& request);
+  bool file_completion(const Received& message);
+
+  int fd_;
+  std::uint64_t last_request_id_ = 0;
+  std::vector<std::byte> buffer_;
+  Overlapped* pending_ = nullptr;
+};
+
+// Completes an Overlapped record from a Completed message.
+void complete_overlapped(Overlapped& overlapped, const HostConnection::Received& message);
+
+}  // namespace zyn::user
