@@ -101,7 +101,7 @@ constexpr Note<Size> build(const Source& source) {
 #define ZYN_VERSION_NOTE(source)                                                            \
   namespace {                                                                               \
   constexpr ::zyn::user::version_note::Source kZynVersionSource = source;                   \
-  [[gnu::used, gnu::section(".note.zyn.version")]] constexpr auto kZynVersionNote =         \
+  [[gnu::used, gnu::section(".note.zyn.version"), gnu::aligned(4)]] constexpr auto kZynVersionNote = \
       ::zyn::user::version_note::build<::zyn::user::version_note::note_size(kZynVersionSource)>( \
           kZynVersionSource);                                                               \
   }
