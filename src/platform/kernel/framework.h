@@ -8,6 +8,7 @@
 #include "platform/kernel/interlocked.h"
 #include "platform/kernel/interrupt.h"
 #include "platform/kernel/io_space.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/irql.h"
 #include "platform/kernel/kernel_event.h"
 #include "platform/kernel/memory_descriptor.h"

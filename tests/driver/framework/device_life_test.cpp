@@ -50,6 +50,17 @@ TEST_F(DeviceLifeTest, InterfaceLinkOpensByKernelAndUserPathWhileEnabled) {
   EXPECT_EQ(device->retrieve_interface_link(Guid{}, {}, link), nt::kObjectNameNotFound);
 }
 
+TEST_F(DeviceLifeTest, KernelModeOpenTellsWhetherABoardIsPresent) {
+  FileHandle file;
+  ASSERT_EQ(open_kernel_file(kLink, kFileReadData, 1, file), nt::kSuccess);
+  EXPECT_EQ(&file->process(), &bench.kernel().system_process());
+  file.reset();  // dropping the handle closes it
+  EXPECT_EQ(ext().open_files, 0u);
+
+  bench.stop_device(*device);
+  EXPECT_EQ(open_kernel_file(kLink, kFileReadData, 1, file), nt::kObjectNameNotFound);
+}
+
 TEST_F(DeviceLifeTest, CreateCarriesTheDesiredAccessWithGenericRightsMapped) {
   FileHandle read_only = bench.open(*device, kGenericRead);
   FileHandle writable = bench.open(*device, kGenericRead | kGenericWrite);

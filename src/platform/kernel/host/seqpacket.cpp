@@ -79,7 +79,8 @@ int listen_seqpacket(const std::filesystem::path& path, mode_t mode) {
   return fd;
 }
 
-bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail, int descriptor) {
+bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail, int descriptor,
+                  bool wait) {
   iovec parts[2] = {{const_cast<std::byte*>(head.data()), head.size()},
                     {const_cast<std::byte*>(tail.data()), tail.size()}};
   msghdr message{};
@@ -96,7 +97,7 @@ bool send_message(int socket, std::span<const std::byte> head, std::span<const s
     std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
   }
   while (true) {
-    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     if (sent >= 0) return static_cast<std::size_t>(sent) == head.size() + tail.size();
     if (errno != EINTR) return false;
   }

@@ -21,9 +21,10 @@ int connect_seqpacket(const std::filesystem::path& path);
 int listen_seqpacket(const std::filesystem::path& path, mode_t mode);
 
 // Sends one message made of two parts, with a descriptor when descriptor >= 0.
-// False when the peer is gone (never raises SIGPIPE).
+// False when the peer is gone (never raises SIGPIPE), or, when wait is false,
+// when the peer's queue is full.
 bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail = {},
-                  int descriptor = -1);
+                  int descriptor = -1, bool wait = true);
 
 struct ReceivedMessage {
   std::size_t length = 0;  // 0: the peer closed the connection

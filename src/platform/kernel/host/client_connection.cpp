@@ -1,0 +1,259 @@
+#include "platform/kernel/host/client_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/kernel/kernel_event.h"
+
+namespace zyn::khost {
+
+namespace hp = host_protocol;
+
+namespace {
+
+thread_local ClientConnection* t_serving = nullptr;
+
+// The longest device path a create may carry, in characters.
+constexpr std::size_t kMaxPathCharacters = 1024;
+
+class Serving {
+ public:
+  explicit Serving(ClientConnection* connection) : previous_(std::exchange(t_serving, connection)) {}
+  ~Serving() { t_serving = previous_; }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  ClientConnection* previous_;
+};
+
+template <class T>
+bool read_fixed(std::span<const std::byte> message, T& value) {
+  if (message.size() < sizeof value) return false;
+  std::memcpy(&value, message.data(), sizeof value);
+  return true;
+}
+
+}  // namespace
+
+ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io,
+                                   std::chrono::milliseconds mapping_timeout)
+    : fd_(fd), process_(std::move(process)), io_(io), mapping_timeout_(mapping_timeout), buffer_(hp::kMaxMessage) {}
+
+ClientConnection::~ClientConnection() { ::close(fd_); }
+
+ClientConnection* ClientConnection::serving() { return t_serving; }
+
+void ClientConnection::shut_down() {
+  shut_down_.store(true);
+  ::shutdown(fd_, SHUT_RDWR);
+}
+
+void ClientConnection::serve() {
+  Serving serving(this);
+  while (!shut_down_.load()) {
+    hp::ReceivedMessage received;
+    if (!hp::receive_message(fd_, buffer_, received) || received.length == 0) break;
+    if (received.truncated || received.length < sizeof(hp::Header)) {
+      if (received.descriptor >= 0) ::close(received.descriptor);
+      break;
+    }
+    dispatch(std::span(buffer_).first(received.length), received.descriptor);
+  }
+}
+
+void ClientConnection::dispatch(std::span<const std::byte> message, int descriptor) {
+  // Clients send no descriptors.
+  if (descriptor >= 0) ::close(descriptor);
+  hp::Header header;
+  std::memcpy(&header, message.data(), sizeof header);
+  switch (header.type) {
+    case hp::MessageType::Create:
+      return create(message);
+    case hp::MessageType::Control:
+      return control(message);
+    case hp::MessageType::Close:
+      return close(message);
+    case hp::MessageType::CreateEvent:
+      return create_event();
+    case hp::MessageType::CloseEvent:
+      return close_event(message);
+    case hp::MessageType::MapReply: {
+      hp::MapReply late;
+      if (read_fixed(message, late)) map_reply_out_of_time(late);
+      return;
+    }
+    default:
+      return reply(nt::kInvalidParameter);
+  }
+}
+
+void ClientConnection::reply(nt::Status status, std::uint64_t value, int descriptor) {
+  const hp::Reply answer{{hp::MessageType::Reply, status, 0}, value};
+  std::lock_guard lock(send_mutex_);
+  hp::send_message(fd_, hp::bytes_of(answer), {}, descriptor);
+}
+
+void ClientConnection::create(std::span<const std::byte> message) {
+  hp::Create request;
+  const std::span<const std::byte> path_bytes = message.subspan(std::min(message.size(), sizeof request));
+  if (!read_fixed(message, request) || path_bytes.size() % 2 != 0 || path_bytes.empty() ||
+      path_bytes.size() / 2 > kMaxPathCharacters) {
+    return reply(nt::kObjectNameNotFound);
+  }
+  std::u16string path(path_bytes.size() / 2, u'\0');
+  std::memcpy(path.data(), path_bytes.data(), path_bytes.size());
+  kf::FileHandle file;
+  const nt::Status status = io_.create_file(*process_, path, request.desired_access, request.share_access, file);
+  if (!nt::is_success(status)) return reply(status);
+  std::uint64_t handle = 0;
+  if (!process_->add_file(file, handle)) {
+    io_.close_file(file);
+    return reply(nt::kInvalidHandle);
+  }
+  reply(nt::kSuccess, handle);
+}
+
+void ClientConnection::control(std::span<const std::byte> message) {
+  hp::Control request;
+  if (!read_fixed(message, request)) return reply(nt::kInvalidParameter);
+  RequestSlot* slot;
+  {
+    std::lock_guard lock(send_mutex_);
+    slot = &take_slot();
+  }
+  slot->id = request.header.id;
+  slot->event = request.event;
+  slot->state = SlotState::Dispatching;
+  const std::span<const std::byte> input = message.subspan(sizeof request);
+  const kf::FileHandle file = process_->file(request.file);
+  auto on_completion = [slot](const kf::IoCompletion& completion) { slot->connection->complete(*slot, completion); };
+  if (file == nullptr) {
+    on_completion(kf::IoCompletion{nt::kInvalidHandle, 0, {}});
+  } else if (request.output_length > hp::kMaxPayload) {
+    on_completion(kf::IoCompletion{nt::kInvalidParameter, 0, {}});
+  } else {
+    io_.device_control(file, request.code, input, request.output_length, on_completion);
+  }
+  std::lock_guard lock(send_mutex_);
+  if (slot->state == SlotState::CompletedInline) {
+    release_slot(*slot);
+    return;
+  }
+  slot->state = SlotState::Pended;
+  slot->keep_alive = shared_from_this();
+  const hp::Completion pending{{hp::MessageType::Pending, nt::kPending, slot->id}, 0};
+  hp::send_message(fd_, hp::bytes_of(pending));
+}
+
+void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& completion) {
+  std::shared_ptr<ClientConnection> keep_alive;
+  std::unique_lock lock(send_mutex_);
+  const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
+  if (slot.state == SlotState::Dispatching) {
+    hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+    slot.state = SlotState::CompletedInline;
+    return;
+  }
+  // From another thread: never wait for a client that does not read; one that
+  // lets its socket fill up loses its connection.
+  if (!hp::send_message(fd_, hp::bytes_of(answer), completion.output, -1, false)) ::shutdown(fd_, SHUT_RDWR);
+  kf::EventReference event;
+  if (slot.event != 0 && nt::is_success(process_->handles().reference_event(slot.event, event))) event->set();
+  keep_alive = std::move(slot.keep_alive);
+  release_slot(slot);
+  lock.unlock();
+}
+
+ClientConnection::RequestSlot& ClientConnection::take_slot() {
+  if (free_slots_ == nullptr) {
+    slots_.push_back(std::make_unique<RequestSlot>());
+    slots_.back()->connection = this;
+    return *slots_.back();
+  }
+  RequestSlot& slot = *free_slots_;
+  free_slots_ = slot.next_free;
+  return slot;
+}
+
+void ClientConnection::release_slot(RequestSlot& slot) {
+  slot.state = SlotState::Free;
+  slot.next_free = free_slots_;
+  free_slots_ = &slot;
+}
+
+void ClientConnection::close(std::span<const std::byte> message) {
+  hp::CloseHandle request;
+  if (!read_fixed(message, request)) return reply(nt::kInvalidParameter);
+  kf::FileHandle file = process_->take_file(request.handle);
+  if (file == nullptr) return reply(nt::kInvalidHandle);
+  io_.close_file(file);
+  reply(nt::kSuccess);
+}
+
+void ClientConnection::create_event() {
+  kf::EventReference event;
+  try {
+    event = std::make_shared<kf::KernelEvent>(kf::EventType::Synchronization, false);
+  } catch (const std::exception&) {
+    return reply(nt::kInsufficientResources);
+  }
+  const int descriptor = event->descriptor();
+  const kf::ObjectHandle handle = process_->handles().insert(std::move(event));
+  reply(nt::kSuccess, handle, descriptor);
+}
+
+void ClientConnection::close_event(std::span<const std::byte> message) {
+  hp::CloseHandle request;
+  if (!read_fixed(message, request)) return reply(nt::kInvalidParameter);
+  reply(process_->handles().close(request.handle) ? nt::kSuccess : nt::kInvalidHandle);
+}
+
+nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAddress& address) {
+  address = 0;
+  const std::uint64_t sequence = ++map_sequence_;
+  const hp::MapRequest request{{hp::MessageType::MapRequest, 0, sequence}, offset, length};
+  {
+    std::lock_guard lock(send_mutex_);
+    if (!hp::send_message(fd_, hp::bytes_of(request), {}, memfd)) return nt::kInsufficientResources;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + mapping_timeout_;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    hp::ReceivedMessage received;
+    if (left.count() <= 0 || !hp::wait_readable(fd_, left)) break;
+    if (!hp::receive_message(fd_, buffer_, received) || received.length == 0) break;
+    if (received.descriptor >= 0) ::close(received.descriptor);
+    hp::MapReply answer;
+    // The thread that waits for its create sends nothing else meanwhile.
+    if (received.length != sizeof answer) continue;
+    std::memcpy(&answer, buffer_.data(), sizeof answer);
+    if (answer.header.type != hp::MessageType::MapReply) continue;
+    if (answer.header.id != sequence) {
+      map_reply_out_of_time(answer);
+      continue;
+    }
+    address = answer.address;
+    return address != 0 ? nt::kSuccess : nt::kInsufficientResources;
+  }
+  late_mappings_.emplace(sequence, length);
+  return nt::kInsufficientResources;
+}
+
+void ClientConnection::map_reply_out_of_time(const hp::MapReply& reply) {
+  auto found = late_mappings_.find(reply.header.id);
+  if (found == late_mappings_.end()) return;
+  if (reply.address != 0) unmap(reply.address, found->second);
+  late_mappings_.erase(found);
+}
+
+void ClientConnection::unmap(kf::UserAddress address, std::size_t length) {
+  const hp::Unmap request{{hp::MessageType::Unmap, 0, 0}, address, length};
+  std::lock_guard lock(send_mutex_);
+  hp::send_message(fd_, hp::bytes_of(request));
+}
+
+}  // namespace zyn::khost

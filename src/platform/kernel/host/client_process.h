@@ -1,0 +1,59 @@
+#pragma once
+// A client process as the kernel host sees it: the process the driver's
+// callbacks run for, with its open files and (in the framework's handle table)
+// its events. Mappings into it are made by the client thread whose call runs
+// the driver's create or close; a process that has ended gets none, and
+// removing a mapping of it is simply dropped.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel/io_manager.h"
+#include "platform/kernel/process.h"
+
+namespace zyn::khost {
+
+class ClientProcess final : public kf::Process {
+ public:
+  ClientProcess(std::uint64_t token, pid_t pid, uid_t uid) : token_(token), pid_(pid), uid_(uid) {}
+
+  std::uint32_t id() const override { return static_cast<std::uint32_t>(pid_); }
+  std::uint64_t token() const { return token_; }
+  uid_t uid() const { return uid_; }
+
+  nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, kf::CacheType cache,
+                        kf::UserAddress& address) override;
+  void unmap_memory(kf::UserAddress address, std::size_t length) override;
+
+  // Enters an opened file under a new handle; false (the caller closes the
+  // file) when the process has ended meanwhile.
+  bool add_file(kf::FileHandle file, std::uint64_t& handle);
+  // The file a handle names, or null.
+  kf::FileHandle file(std::uint64_t handle) const;
+  // Takes a file out of the table (null when the handle names none).
+  kf::FileHandle take_file(std::uint64_t handle);
+
+  // The process ended: every file is closed (the driver's close runs) and every
+  // event handle goes.
+  void end(kf::IoManager& io);
+  bool ended() const;
+  // Ended, and no file object of it is left anywhere (requests included).
+  bool gone() const;
+
+  std::vector<std::pair<std::uint64_t, kf::FileHandle>> files() const;
+
+ private:
+  const std::uint64_t token_;
+  const pid_t pid_;
+  const uid_t uid_;
+  mutable std::mutex mutex_;
+  std::map<std::uint64_t, kf::FileHandle> files_;
+  std::vector<std::weak_ptr<kf::FileObject>> opened_;
+  bool ended_ = false;
+};
+
+}  // namespace zyn::khost

@@ -1,0 +1,49 @@
+#pragma once
+// The driver's service key and its module. Installing writes the service key
+// "\REGISTRY\MACHINE\SYSTEM\CurrentControlSet\Services\<service>" with
+// "ImagePath" = "\SystemRoot\System32\Drivers\<file>" and places the module
+// there (a link in the state directory's System32\Drivers folder); loading
+// resolves that image path and loads the module.
+#include <filesystem>
+#include <string>
+
+#include "platform/kernel/driver.h"
+#include "platform/registry/database.h"
+
+namespace zyn::khost {
+
+inline constexpr char16_t kServicesPath[] = u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
+
+std::u16string service_registry_path(std::u16string_view service);
+
+// Installs module_file as the service's driver. Throws std::runtime_error.
+void install_driver(reg::Database& registry, const std::filesystem::path& state_directory,
+                    std::u16string_view service, const std::filesystem::path& module_file);
+
+// Whether the service key names an image.
+bool driver_installed(reg::Database& registry, std::u16string_view service);
+
+// The file an image path names: "\SystemRoot\..." in the state directory,
+// a relative path likewise, an absolute path as it is.
+std::filesystem::path image_file(std::u16string_view image_path, const std::filesystem::path& state_directory);
+
+// A loaded driver module.
+class DriverModule {
+ public:
+  // Loads the module the service's image path names and finds its entry.
+  // Throws std::runtime_error naming the file and the reason.
+  DriverModule(reg::Database& registry, const std::filesystem::path& state_directory, std::u16string_view service);
+  ~DriverModule();
+  DriverModule(const DriverModule&) = delete;
+  DriverModule& operator=(const DriverModule&) = delete;
+
+  kf::DriverEntry entry() const { return entry_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  void* handle_ = nullptr;
+  kf::DriverEntry entry_ = nullptr;
+};
+
+}  // namespace zyn::khost

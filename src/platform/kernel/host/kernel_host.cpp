@@ -1,0 +1,232 @@
+#include "platform/kernel/host/kernel_host.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/kernel/device.h"
+#include "platform/kernel/host/log.h"
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/kernel/object_impl.h"
+
+namespace zyn::khost {
+
+namespace {
+
+std::string hex(nt::Status status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status);
+  return text;
+}
+
+std::string narrow(std::u16string_view text) {
+  std::string result;
+  for (char16_t c : text) result.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return result;
+}
+
+std::string instance_id(const BoardAddress& address) {
+  return "PCI\\TMQ-6608RX\\" + std::to_string(address.bus) + "&" + std::to_string(address.slot) + "&" +
+         std::to_string(address.function);
+}
+
+// Where the driver publishes the user paths of its boards by device number.
+constexpr std::u16string_view kMapEntryKey = u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry";
+
+}  // namespace
+
+const char* board_state_name(BoardState state) {
+  switch (state) {
+    case BoardState::Started:
+      return "started";
+    case BoardState::Stopped:
+      return "stopped";
+    case BoardState::Failed:
+      return "failed";
+    case BoardState::Removed:
+      return "removed";
+  }
+  return "unknown";
+}
+
+KernelHost::KernelHost(HostOptions options) : options_(std::move(options)), bus_(clock_) {
+  try {
+    bring_up();
+  } catch (...) {
+    shutdown();
+    throw;
+  }
+}
+
+KernelHost::~KernelHost() { shutdown(); }
+
+void KernelHost::bring_up() {
+  const std::filesystem::path& state = options_.state_directory;
+  kernel_ = std::make_unique<kf::Kernel>(kf::KernelOptions{state, &interrupts_, &work_queue_});
+  reg::Database& registry = kernel_->registry();
+  if (options_.driver) {
+    install_driver(registry, state, kServiceName, *options_.driver);
+  } else if (!driver_installed(registry, kServiceName)) {
+    install_driver(registry, state, kServiceName, ZYN_DEFAULT_DRIVER_MODULE);
+  }
+  module_ = std::make_unique<DriverModule>(registry, state, kServiceName);
+  log("driver module " + module_->file().string());
+  const nt::Status status =
+      kernel_->pnp().load_driver(module_->entry(), service_registry_path(kServiceName), driver_);
+  if (!nt::is_success(status)) throw std::runtime_error("driver entry failed with status " + hex(status));
+  {
+    std::lock_guard lock(mutex_);
+    for (board::BoardConfig config : options_.boards) {
+      const std::string failure = add_board_locked(config);
+      if (!failure.empty()) log(failure);
+    }
+  }
+  io_server_ = std::make_unique<IoServer>(kernel_->io(), host_protocol::io_socket_path(state), options_.mapping_timeout);
+}
+
+void KernelHost::shutdown() {
+  std::lock_guard lock(mutex_);
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (io_server_) io_server_->stop();
+  if (kernel_) {
+    for (HostedBoard& hosted : boards_) {
+      if (hosted.device == nullptr) continue;
+      kernel_->pnp().remove_device(*hosted.device);
+      hosted.device = nullptr;
+      hosted.state = BoardState::Removed;
+    }
+    if (!kernel_->wait_for_system_threads(std::chrono::seconds(30))) log("system threads still running at shutdown");
+    if (driver_ != nullptr) kernel_->pnp().unload_driver(*driver_);
+    driver_ = nullptr;
+  }
+  io_server_.reset();
+  kernel_.reset();
+  module_.reset();
+}
+
+std::string KernelHost::add_board(const board::BoardConfig& config) {
+  std::lock_guard lock(mutex_);
+  if (shut_down_) return "the kernel host is shutting down";
+  return add_board_locked(config);
+}
+
+std::string KernelHost::add_board_locked(const board::BoardConfig& requested) {
+  board::BoardConfig config = requested;
+  config.state_directory = options_.state_directory;
+  const BoardAddress address = address_of(config);
+  board::Board* board = nullptr;
+  try {
+    board = &bus_.add(config);
+  } catch (const std::exception& error) {
+    return "board " + to_string(address) + ": " + error.what();
+  }
+  boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, BoardState::Failed});
+  HostedBoard& hosted = boards_.back();
+  const nt::Status status = kernel_->pnp().add_device(*driver_, *board, hosted.device);
+  if (!nt::is_success(status)) {
+    hosted.device = nullptr;
+    return "board " + to_string(address) + ": add-device failed with status " + hex(status);
+  }
+  return start(hosted);
+}
+
+std::string KernelHost::start(HostedBoard& hosted) {
+  const BoardAddress address = address_of(hosted.board->config());
+  const nt::Status status = kernel_->pnp().start_device(*hosted.device);
+  if (!nt::is_success(status)) {
+    hosted.state = BoardState::Failed;
+    return "board " + to_string(address) + ": start failed with status " + hex(status);
+  }
+  hosted.state = BoardState::Started;
+  hosted.interface_path = capture_interface(hosted);
+  log("board " + to_string(address) + " started" +
+      (hosted.interface_path.empty() ? std::string() : " as " + hosted.interface_path));
+  return {};
+}
+
+// The user path ("\\.\...") of the device's first enabled interface.
+std::string KernelHost::capture_interface(HostedBoard& hosted) {
+  kf::Device::Impl& impl = hosted.device->impl();
+  std::lock_guard lock(impl.mutex);
+  for (const kf::DeviceInterface& entry : impl.interfaces) {
+    if (!entry.enabled || !entry.link.starts_with(u"\\??\\")) continue;
+    return "\\\\.\\" + narrow(std::u16string_view(entry.link).substr(4));
+  }
+  return {};
+}
+
+KernelHost::HostedBoard* KernelHost::find(const BoardAddress& address) {
+  for (HostedBoard& hosted : boards_) {
+    if (hosted.board != nullptr && address_of(hosted.board->config()) == address) return &hosted;
+  }
+  return nullptr;
+}
+
+std::string KernelHost::stop_board(const BoardAddress& address) {
+  std::lock_guard lock(mutex_);
+  HostedBoard* hosted = find(address);
+  if (hosted == nullptr || hosted->device == nullptr) return "no board at " + to_string(address);
+  if (hosted->state != BoardState::Started) return "board " + to_string(address) + " is not started";
+  kernel_->pnp().stop_device(*hosted->device);
+  hosted->state = BoardState::Stopped;
+  log("board " + to_string(address) + " stopped");
+  return {};
+}
+
+std::string KernelHost::restart_board(const BoardAddress& address) {
+  std::lock_guard lock(mutex_);
+  HostedBoard* hosted = find(address);
+  if (hosted == nullptr || hosted->device == nullptr) return "no board at " + to_string(address);
+  if (hosted->state == BoardState::Started) kernel_->pnp().stop_device(*hosted->device);
+  return start(*hosted);
+}
+
+std::string KernelHost::surprise_remove_board(const BoardAddress& address) {
+  std::lock_guard lock(mutex_);
+  HostedBoard* hosted = find(address);
+  if (hosted == nullptr) return "no board at " + to_string(address);
+  if (hosted->device != nullptr) kernel_->pnp().surprise_remove(*hosted->device);
+  hosted->device = nullptr;
+  hosted->state = BoardState::Removed;
+  // The board leaves the bus; its object stays while the device may still use it.
+  hosted->retired = bus_.remove(address.bus, address.slot, address.function);
+  hosted->board = nullptr;
+  log("board " + to_string(address) + " surprise-removed");
+  return {};
+}
+
+int KernelHost::device_number(const std::string& interface_path) {
+  reg::Database& registry = kernel_->registry();
+  reg::Key key;
+  std::vector<reg::Value> values;
+  if (interface_path.empty() || !nt::is_success(registry.open_key(kMapEntryKey, reg::Disposition::kOpenExisting, key)) ||
+      !nt::is_success(registry.values(key, values))) {
+    return -1;
+  }
+  for (const reg::Value& value : values) {
+    if (value.type != reg::kText) continue;
+    const auto text = reg::text_from_data(value.data);
+    if (!text || narrow(*text) != interface_path) continue;
+    try {
+      return std::stoi(narrow(value.name));
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+std::vector<DeviceEntry> KernelHost::devices() {
+  std::lock_guard lock(mutex_);
+  std::vector<DeviceEntry> entries;
+  for (const HostedBoard& hosted : boards_) {
+    const board::Board& board = hosted.board != nullptr ? *hosted.board : *hosted.retired;
+    const BoardAddress address = address_of(board.config());
+    entries.push_back({address, board.config().switch_value, instance_id(address), hosted.interface_path,
+                       hosted.state == BoardState::Started ? device_number(hosted.interface_path) : -1,
+                       hosted.state});
+  }
+  return entries;
+}
+
+}  // namespace zyn::khost

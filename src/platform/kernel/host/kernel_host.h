@@ -1,0 +1,115 @@
+#pragma once
+// The kernel host: the process that plays the OS for the driver. It owns the
+// kernel (with threaded interrupts and work items), the simulated PCI bus and
+// its boards, the loaded driver module and the I/O manager's socket.
+//
+// Bring-up: install the driver's service (when asked to, or on first start),
+// load the module its image path names, run driver entry, then for each board
+// add-device and start (prepare hardware, D0 entry from Off, interface enabled).
+// Shutdown: no more clients, every client's handles closed, every board stopped
+// and removed (D0 exit, release hardware, cleanup), the driver unloaded; what
+// leaked is reported by the framework.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/board/board_bus.h"
+#include "platform/board/board_clock.h"
+#include "platform/kernel/host/board_spec.h"
+#include "platform/kernel/host/driver_service.h"
+#include "platform/kernel/host/io_server.h"
+#include "platform/kernel/kernel.h"
+
+namespace zyn::khost {
+
+inline constexpr char16_t kServiceName[] = u"Zyn48ios";
+
+struct HostOptions {
+  std::filesystem::path state_directory;
+  // A driver module to install as the service's image before loading.
+  std::optional<std::filesystem::path> driver;
+  std::vector<board::BoardConfig> boards;
+  std::chrono::milliseconds mapping_timeout{5000};
+};
+
+enum class BoardState { Started, Stopped, Failed, Removed };
+const char* board_state_name(BoardState state);
+
+struct DeviceEntry {
+  BoardAddress address;
+  std::uint8_t switch_value = 0;
+  std::string instance_id;
+  std::string interface_path;  // "\\.\..." while an interface is known, else empty
+  int device_number = -1;      // as the driver published it, -1 when none
+  BoardState state = BoardState::Stopped;
+};
+
+class KernelHost {
+ public:
+  // Brings everything up; throws std::runtime_error with a message for the log.
+  explicit KernelHost(HostOptions options);
+  ~KernelHost();
+  KernelHost(const KernelHost&) = delete;
+  KernelHost& operator=(const KernelHost&) = delete;
+
+  void shutdown();
+
+  // Board operations of the admin channel: an empty string, or what failed.
+  std::string add_board(const board::BoardConfig& config);
+  std::string stop_board(const BoardAddress& address);
+  std::string restart_board(const BoardAddress& address);
+  std::string surprise_remove_board(const BoardAddress& address);
+  // Runs fn on the board at address (stimulus, faults); what failed, or empty.
+  template <class Fn>
+  std::string with_board(const BoardAddress& address, Fn&& fn);
+
+  std::vector<DeviceEntry> devices();
+  IoServer& io_server() { return *io_server_; }
+
+ private:
+  struct HostedBoard {
+    board::Board* board = nullptr;
+    std::unique_ptr<board::Board> retired;  // off the bus, kept while its device may live
+    kf::Device* device = nullptr;            // null once removed
+    std::string interface_path;
+    BoardState state = BoardState::Stopped;
+  };
+
+  void bring_up();
+  std::string add_board_locked(const board::BoardConfig& config);
+  HostedBoard* find(const BoardAddress& address);
+  std::string start(HostedBoard& hosted);
+  std::string capture_interface(HostedBoard& hosted);
+  int device_number(const std::string& interface_path);
+
+  // Destroyed in reverse: the server first, then the kernel (the driver's
+  // objects, whose code is in the module), then the module, then the boards.
+  HostOptions options_;
+  board::RealTimeClock clock_;
+  board::BoardBus bus_;
+  std::mutex mutex_;  // one board operation at a time
+  std::vector<HostedBoard> boards_;
+  bool shut_down_ = false;
+  kf::ThreadedInterruptController interrupts_;
+  kf::ThreadedWorkQueue work_queue_;
+  std::unique_ptr<DriverModule> module_;
+  std::unique_ptr<kf::Kernel> kernel_;
+  kf::Driver* driver_ = nullptr;
+  std::unique_ptr<IoServer> io_server_;
+};
+
+template <class Fn>
+std::string KernelHost::with_board(const BoardAddress& address, Fn&& fn) {
+  std::lock_guard lock(mutex_);
+  HostedBoard* hosted = find(address);
+  if (hosted == nullptr || hosted->board == nullptr) return "no board at " + to_string(address);
+  fn(*hosted->board);
+  return {};
+}
+
+}  // namespace zyn::khost
