@@ -1,0 +1,66 @@
+#include "wnt_dll/stored_values.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/request_buffers.h"
+#include "platform/user/heap.h"
+
+namespace zyn::dll {
+namespace {
+
+constexpr std::size_t kLocalRecordLimit = 1024;
+constexpr std::size_t kDescriptionBytes = 128;
+
+RegValueWriteHeader record_header(std::u16string_view name, std::uint32_t type, std::size_t data_length) {
+  RegValueWriteHeader header{};
+  header.Marker = 1;
+  const std::size_t chars = std::min(name.size(), kRegValueNameChars - 1);
+  std::copy_n(name.begin(), chars, header.Name.begin());
+  header.Type = type;
+  header.DataLength = static_cast<std::uint32_t>(data_length);
+  return header;
+}
+
+// Sends the record from stack storage when it fits, else from the heap.
+ResultCode send_record(RequestChannel& channel, const RegValueWriteHeader& header, std::span<const std::byte> data) {
+  const std::size_t length = std::max(kRegValueWriteDataOffset + data.size(), kRegValueWriteMinInput);
+  std::array<std::byte, kLocalRecordLimit> local{};
+  std::byte* record = local.data();
+  if (length + 8 > kLocalRecordLimit) {
+    record = static_cast<std::byte*>(user::heap_allocate_zeroed(length));
+    if (record == nullptr) return ResultNoMemory;
+  }
+  std::memcpy(record, &header, sizeof header);
+  if (!data.empty()) std::memcpy(record + kRegValueWriteDataOffset, data.data(), data.size());
+  const ResultCode result = channel.send(IOCTL_REG_VALUE_WRITE, std::span<const std::byte>(record, length));
+  if (record != local.data()) user::heap_free(record);
+  return result;
+}
+
+}  // namespace
+
+void read_stored_value(RequestChannel& channel, std::u16string_view name, std::span<std::byte> buffer) {
+  const std::u16string terminated(name);
+  const auto input = std::as_bytes(std::span(terminated.c_str(), terminated.size() + 1));
+  channel.send(IOCTL_REG_VALUE_READ, input, buffer);
+}
+
+ResultCode write_stored_value(RequestChannel& channel, std::u16string_view name, std::uint32_t type,
+                              std::span<const std::byte> data) {
+  return send_record(channel, record_header(name, type, data.size()), data);
+}
+
+ResultCode write_device_description(RequestChannel& channel, std::span<const std::byte> text) {
+  const std::size_t chars = std::min(text.size(), kDescriptionBytes) / sizeof(char16_t);
+  std::u16string description(chars, u'\0');
+  std::memcpy(description.data(), text.data(), chars * sizeof(char16_t));
+  std::replace(description.begin(), description.end(), u'/', u'-');
+  if (!description.empty()) description.back() = u'\0';
+  const auto data = std::as_bytes(std::span(description.data(), description.size()));
+  return send_record(channel, record_header(u"DeviceDesc", kRegValueString, data.size()), data);
+}
+
+}  // namespace zyn::dll
