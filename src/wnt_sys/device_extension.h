@@ -18,6 +18,7 @@
 #include "common/shared_block.h"
 #include "platform/kernel/framework.h"
 #include "wnt_sys/file_context.h"
+#include "wnt_sys/flash_mailbox.h"
 #include "wnt_sys/list_entry.h"
 
 namespace zyn::sys {
@@ -75,12 +76,19 @@ struct DEVICE_EXTENSION {
   // The firmware-block request in progress; handed over by atomic exchange
   // among the queue's stop callback, the holder's close and the block worker.
   std::atomic<kf::Request*> PendingFlashRequest{nullptr};
+  // Owned by the one mailbox command in progress: a firmware block from its
+  // dispatch until its worker is done with the board, or a user-area request.
+  FlashMailboxClaim FlashMailbox;
 
   // Private copies of what the block publishes.
   BoardModel Model;
   BoardIdentity Identity;
   // Snapshot range per event index, recorded when the event is armed.
   std::array<SnapRangeSlot, kEventIndexCount> SnapRange{};
+  // Interrupt status bits acknowledged by the service routine and not yet
+  // taken by the deferred routine, per status register. Kept here rather than
+  // in the block, so that no process can forge an interrupt.
+  std::array<std::atomic<std::uint32_t>, kIntStatusRegCapacity> IntStatusLatch{};
 
   // Creates run one at a time from the control-access check to the insertion
   // into OpenFileList; a passive-level lock, since the user mappings made in

@@ -1,9 +1,91 @@
 #include "wnt_sys/interrupt_service.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "common/board_registers.h"
+#include "common/event_ids.h"
+#include "wnt_sys/device_extension.h"
+#include "wnt_sys/event_signalling.h"
+
 namespace zyn::sys {
+namespace {
 
-bool isr(kf::Interrupt&, std::uint32_t) { return false; }
+namespace io = board_regs::io;
 
-void dpc(kf::Interrupt&, kf::Device&) {}
+constexpr unsigned kStatusBits = 32;
+// Bits 24..31 of every status register, and bits 0..15 of register 0, never
+// carry an event.
+constexpr unsigned kFirstIgnoredBit = 24;
+constexpr unsigned kRegister0FirstEventBit = 16;
+
+std::size_t status_register_count(const DEVICE_EXTENSION& extension) {
+  return std::min<std::size_t>(extension.Model.IntStatusRegCount, kIntStatusRegCapacity);
+}
+
+// The event index status bit b of register r raises; none for a bit that
+// raises nothing.
+std::optional<std::size_t> event_of_bit(const DEVICE_EXTENSION& extension, std::size_t r, unsigned b) {
+  if (b >= kFirstIgnoredBit || (r == 0 && b < kRegister0FirstEventBit)) return std::nullopt;
+  const std::int32_t id = extension.Model.IntEventIds[kStatusBits * r + b];
+  if (id < 0) return std::nullopt;
+  return event_index(static_cast<EventId>(id));
+}
+
+// Copies the event's snapshot range of DI ports, wrapping at the DI port
+// count, into its snapshot area.
+void take_snapshot(DEVICE_EXTENSION& extension, std::size_t index) {
+  SnapBytes* snapshot = snap_data(*extension.Shared, index);
+  const std::uint32_t ports = extension.Model.DiPortCount;
+  if (snapshot == nullptr || ports == 0) return;
+  const SnapRangeSlot range = extension.SnapRange[index];
+  const std::size_t count = std::min<std::size_t>(range.PortCount, snapshot->size());
+  void* io_window = extension.Windows[board_regs::kIoWindow].Va;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t port = static_cast<std::uint32_t>((range.FirstPort + i) % ports);
+    (*snapshot)[i] = kf::read_register_u8(io_window, extension.Model.DiRegOffset + port);
+  }
+}
+
+// Snapshot first, then the flag: a reader that sees the flag set finds the
+// snapshot complete. Only the flag's 0 -> 1 transition signals.
+void raise_event(DEVICE_EXTENSION& extension, std::size_t index) {
+  take_snapshot(extension, index);
+  if (kf::interlocked_exchange(extension.Shared->EventFlags[index], std::uint32_t{1}) == 0)
+    signal_event(extension, index);
+}
+
+void handle_status(DEVICE_EXTENSION& extension, std::size_t r, std::uint32_t status) {
+  for (unsigned b = 0; b < kStatusBits; ++b) {
+    if ((status & (1u << b)) == 0) continue;
+    if (const std::optional<std::size_t> index = event_of_bit(extension, r, b)) raise_event(extension, *index);
+  }
+}
+
+}  // namespace
+
+bool isr(kf::Interrupt& interrupt, std::uint32_t) {
+  DEVICE_EXTENSION& extension = device_extension(interrupt.device());
+  void* io_window = extension.Windows[board_regs::kIoWindow].Va;
+  if (io_window == nullptr) return false;
+  bool ours = false;
+  for (std::size_t r = 0; r < status_register_count(extension); ++r) {
+    const std::uint32_t status = kf::read_register_u32(io_window, io::int_status(r));
+    if (status == 0) continue;
+    kf::write_register_u32(io_window, io::int_status(r), status);
+    extension.IntStatusLatch[r].fetch_or(status, std::memory_order_acq_rel);
+    ours = true;
+  }
+  if (ours) interrupt.queue_deferred_routine();
+  return ours;
+}
+
+void dpc(kf::Interrupt&, kf::Device& device) {
+  DEVICE_EXTENSION& extension = device_extension(device);
+  for (std::size_t r = 0; r < status_register_count(extension); ++r) {
+    const std::uint32_t status = extension.IntStatusLatch[r].exchange(0, std::memory_order_acq_rel);
+    if (status != 0) handle_status(extension, r, status);
+  }
+}
 
 }  // namespace zyn::sys

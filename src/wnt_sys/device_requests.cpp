@@ -1,0 +1,25 @@
+#include "wnt_sys/device_requests.h"
+
+#include <cstring>
+
+#include "common/event_ids.h"
+#include "common/request_buffers.h"
+#include "wnt_sys/event_signalling.h"
+
+namespace zyn::sys {
+
+nt::Status notify_property_changed(RequestContext& context) {
+  signal_event(context.extension, kEventIndexPropertyChanged);
+  return nt::kSuccess;
+}
+
+nt::Status reserved_get(RequestContext& context) {
+  const ReservedGetOutput answer{};
+  std::memcpy(context.output.data(), &answer, sizeof answer);
+  context.information = sizeof answer;
+  return nt::kSuccess;
+}
+
+nt::Status reserved_set(RequestContext&) { return nt::kSuccess; }
+
+}  // namespace zyn::sys
