@@ -1,0 +1,119 @@
+// Opening a board: read-only and with control, and each refusal in its order,
+// leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "common/shared_block.h"
+#include "library_calls.h"
+#include "platform/user/device_file.h"
+
+namespace zyn::test {
+namespace {
+
+class DeviceOpen : public ::testing::Test {
+ protected:
+  // The board's shared block as mapped into this process by an open of our own.
+  DEVICE_SHARED_DATA& shared_block() {
+    const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+    EXPECT_EQ(user::DeviceFile::open(path, user::kGenericRead, user::kShareRead | user::kShareWrite, file_), 0u);
+    SharedBlockAddress address{};
+    std::uint32_t returned = 0;
+    EXPECT_EQ(file_->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&address, 1)), returned,
+                             overlapped_),
+              0u);
+    return *reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
+  }
+
+  KernelHostProcess kernel_host;
+  HostLibrary host = load_host_library();
+  LibraryCalls zyn{host};
+  std::unique_ptr<user::DeviceFile> file_;
+  user::Overlapped overlapped_;
+};
+
+TEST_F(DeviceOpen, ReadOnlyAndControlOpensCoexist) {
+  ZynHandle reader = nullptr;
+  ZynHandle controller = nullptr;
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &reader), ZYN_RESULT_OK);
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
+  EXPECT_NE(reader, controller);
+  EXPECT_EQ(zyn.close(reader), ZYN_RESULT_OK);
+  EXPECT_EQ(zyn.close(controller), ZYN_RESULT_OK);
+}
+
+TEST_F(DeviceOpen, ASecondControlOpenIsRefusedWithTheDriversCode) {
+  ZynHandle first = nullptr;
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &first), ZYN_RESULT_OK);
+  ZynHandle second = reinterpret_cast<ZynHandle>(0x1);
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &second), ZYN_RESULT_CONTROL_ACCESS_TAKEN);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(zyn.close(first), ZYN_RESULT_OK);
+  // The refused open left no handle behind: control can be had again.
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &second), ZYN_RESULT_OK);
+  zyn.close(second);
+}
+
+TEST_F(DeviceOpen, ANullOutputOrAnUnknownNumberIsRefused) {
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, nullptr), ZYN_RESULT_INVALID_ARGUMENT);
+  ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
+  EXPECT_EQ(zyn.open(5, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(device, nullptr);
+}
+
+TEST_F(DeviceOpen, ABlockThatIsNotThisBoardsIsRefusedInOrder) {
+  DEVICE_SHARED_DATA& block = shared_block();
+  struct Case {
+    const char* what;
+    std::uint32_t DEVICE_SHARED_DATA::*field;
+    std::uint32_t value;
+    ZynResult expected;
+  };
+  const Case cases[] = {
+      {"block size", &DEVICE_SHARED_DATA::BlockSize, 3623, ZYN_RESULT_INCOMPATIBLE},
+      {"product", &DEVICE_SHARED_DATA::ProductID, 2068, ZYN_RESULT_WRONG_BOARD},
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t saved = block.*c.field;
+    block.*c.field = c.value;
+    ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
+    EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), c.expected) << c.what;
+    EXPECT_EQ(device, nullptr);
+    block.*c.field = saved;
+  }
+  const std::int32_t number = block.DeviceNumber;
+  block.DeviceNumber = 7;
+  ZynHandle device = nullptr;
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_DEVICE_NOT_FOUND);
+  // A wrong size is found before the device number.
+  block.BlockSize = 1;
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_INCOMPATIBLE);
+  block.BlockSize = kSharedBlockSize;
+  block.DeviceNumber = number;
+  // None of the refused control opens kept control of the board.
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_OK);
+  zyn.close(device);
+}
+
+TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {
+  test_state_directory();
+  HostLibrary host;
+  ASSERT_EQ(user::LoadedLibrary::load(u"Zyn48io.DLL", host.library), 0u);
+  auto* open = host.exported<ZynResult(int32_t, uint32_t, ZynHandle*)>("ZynDeviceOpen");
+  ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
+  EXPECT_EQ(open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_CONFIG_NOT_FOUND);
+  EXPECT_EQ(device, nullptr);
+}
+
+TEST(DeviceOpenWithoutHost, AGoneKernelHostIsASystemResourceFailure) {
+  auto kernel_host = std::make_unique<KernelHostProcess>();
+  HostLibrary host = load_host_library();
+  LibraryCalls zyn{host};
+  kernel_host->stop();
+  ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_DATA_TOO_LONG);
+  EXPECT_EQ(device, nullptr);
+}
+
+}  // namespace
+}  // namespace zyn::test
