@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/kernel_event.h"

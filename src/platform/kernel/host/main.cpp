@@ -1,0 +1,99 @@
+// zyn-kernel: the kernel host. Loads the TMQ-6608RX driver, brings up the
+// boards of its simulated PCI bus and serves client processes until SIGTERM.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/host/admin_server.h"
+#include "platform/kernel/host/board_spec.h"
+#include "platform/kernel/host/instance_lock.h"
+#include "platform/kernel/host/kernel_host.h"
+#include "platform/kernel/host/log.h"
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/state_dir.h"
+
+namespace {
+
+using namespace zyn;
+
+// The runtime directory: the owner's, open to the group that may use the I/O socket.
+std::filesystem::path make_runtime_directory(const std::filesystem::path& state) {
+  const std::filesystem::path runtime = host_protocol::runtime_directory(state);
+  std::error_code error;
+  std::filesystem::create_directories(runtime, error);
+  if (error || ::chmod(runtime.c_str(), 0750) != 0) {
+    throw std::runtime_error("cannot prepare " + runtime.string() + ": " +
+                             (error ? error.message() : std::strerror(errno)));
+  }
+  return runtime;
+}
+
+int run(const khost::HostOptions& options) {
+  // Termination signals are taken by this thread alone, from sigwait.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  const std::filesystem::path runtime = make_runtime_directory(options.state_directory);
+  khost::InstanceLock lock(runtime);
+  khost::KernelHost host(options);
+  khost::AdminServer admin(host, host_protocol::admin_socket_path(options.state_directory));
+  khost::log("ready: serving " + options.state_directory.string());
+
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
+  khost::log(std::string("stopping on ") + sigabbrev_np(received));
+  admin.stop();
+  host.shutdown();
+  khost::log("stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "zyn-kernel: the kernel host of the TMQ-6608RX driver package. It loads the driver named by the\n"
+      "Zyn48ios service key of the system database, brings up the boards of its simulated PCI bus and\n"
+      "serves client processes on sockets in the run folder of the state directory ($ZYN_ROOT) until\n"
+      "SIGTERM. It runs in the foreground and logs to stderr."};
+  std::vector<std::string> board_specs;
+  std::string driver;
+  unsigned mapping_timeout_ms = 5000;
+  app.add_option("--board", board_specs,
+                 "a board on the bus: switch=S,bus=B,slot=D[,function=F][,order=W:W:W:W]\n"
+                 "(order: the register windows 0-3 in the order the bus lists them); repeatable");
+  app.add_option("--driver", driver,
+                 "install this driver module as the service's image before loading it\n"
+                 "(default: the image the service key names, or the installed driver on first start)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--mapping-timeout-ms", mapping_timeout_ms,
+                 "how long a client may take to make a mapping the driver asks for")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, 600000u));
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    khost::HostOptions options;
+    options.state_directory = platform::ensure_state_directory();
+    for (const std::string& spec : board_specs) options.boards.push_back(khost::parse_board_spec(spec));
+    if (!driver.empty()) options.driver = std::filesystem::absolute(driver);
+    options.mapping_timeout = std::chrono::milliseconds(mapping_timeout_ms);
+    return run(options);
+  } catch (const std::exception& error) {
+    khost::log(error.what());
+    return 1;
+  }
+}
