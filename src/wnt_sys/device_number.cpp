@@ -9,7 +9,6 @@
 
 #include "common/result_code.h"
 #include "common/shared_block.h"
-#include "platform/kernel/kernel.h"
 #include "wnt_sys/pool_tag.h"
 #include "wnt_sys/registry_layout.h"
 
@@ -68,14 +67,10 @@ nt::Status find_device_number(const LookupContext& context) {
 
 inline constexpr std::uint32_t kShareRead = 0x1;
 
-// Opens a path for reading the way a client would, and closes it at once.
+// Opens a path for reading the way a client would; the handle closes when dropped.
 bool path_opens(std::u16string_view path) {
-  kf::Kernel& kernel = kf::Kernel::current();
   kf::FileHandle file;
-  if (!nt::is_success(kernel.io().create_file(kernel.system_process(), path, kf::kGenericRead, kShareRead, file)))
-    return false;
-  kernel.io().close_file(file);
-  return true;
+  return nt::is_success(kf::open_kernel_file(path, kf::kGenericRead, kShareRead, file));
 }
 
 // The driver-wide lock of device-number assignment (passive level).
