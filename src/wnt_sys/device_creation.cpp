@@ -4,7 +4,9 @@
 #include <new>
 
 #include "common/model_table.h"
+#include "common/request_buffers.h"
 #include "wnt_sys/dispatch.h"
+#include "wnt_sys/flash_block_write.h"
 #include "wnt_sys/interrupt_object.h"
 #include "wnt_sys/object_lock.h"
 #include "wnt_sys/pool_tag.h"
@@ -135,7 +137,7 @@ void queue_stop(kf::Queue& queue, kf::Request& request, std::uint32_t) {
   DEVICE_EXTENSION& extension = device_extension(queue.device());
   kf::Request* pending = &request;
   if (extension.PendingFlashRequest.compare_exchange_strong(pending, nullptr))
-    request.complete_with_information(nt::kSuccess, 4);
+    complete_withdrawn_block(request, sizeof(FlashWriteBlockOutput));
 }
 
 }  // namespace zyn::sys

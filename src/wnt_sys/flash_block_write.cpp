@@ -92,13 +92,16 @@ void complete_with_result(kf::Request& request, std::uint32_t status) {
 }
 
 // The worker thread: writes the block, waits for the board and completes the
-// request, unless it was withdrawn meanwhile. The mailbox is given back before
+// request, unless it was withdrawn meanwhile (a block withdrawn before the
+// worker started is not written at all). The mailbox is given back before
 // the completion, so the next block finds it free.
 void write_block(FlashBlockJob* job) {
   const std::span<const std::byte> data = std::span(job->data).first(job->length);
   std::uint32_t status = 0;
-  if (with_flash_window(*job->extension, [job, data](void* window) { start_flash_write(window, job->address, data); }))
-    status = wait_while_busy(*job);
+  const bool written = !withdrawn(*job) && with_flash_window(*job->extension, [job, data](void* window) {
+    start_flash_write(window, job->address, data);
+  });
+  if (written) status = wait_while_busy(*job);
   const bool taken = take_request(*job);
   job->extension->FlashMailbox.release();
   if (taken) complete_with_result(*job->request, status);
@@ -112,6 +115,13 @@ void start_worker(kf::Device&, std::uintptr_t job_address, std::uintptr_t) {
 }
 
 }  // namespace
+
+void complete_withdrawn_block(kf::Request& request, std::uint64_t information) {
+  std::span<std::byte> output;
+  if (nt::is_success(request.retrieve_output_buffer(sizeof(FlashWriteBlockOutput), output)))
+    write_u32(output, offsetof(FlashWriteBlockOutput, Accepted), 0);
+  request.complete_with_information(nt::kSuccess, information);
+}
 
 nt::Status flash_write_block(RequestContext& context) {
   DEVICE_EXTENSION& extension = context.extension;

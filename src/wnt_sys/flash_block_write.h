@@ -14,4 +14,8 @@ namespace zyn::sys {
 
 nt::Status flash_write_block(RequestContext& context);
 
+// Completes a block request taken out of the slot by a withdrawal: success
+// with `information` bytes, the result word saying the block was not written.
+void complete_withdrawn_block(kf::Request& request, std::uint64_t information);
+
 }  // namespace zyn::sys
