@@ -75,8 +75,9 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
   overlapped.pending = true;
   HostConnection::Received reply;
   bool answered = connection->send(&request, sizeof request, input);
-  // Completions of requests this thread no longer waits for are dropped.
+  // Completions of this thread's earlier pending requests are filed on the way.
   while (answered && (answered = connection->receive_reply(reply)) && reply.header->id != id) {
+    if (reply.header->type == hp::MessageType::Completed) connection->file_completion(reply);
   }
   if (!answered) {
     overlapped.pending = false;
@@ -101,12 +102,14 @@ win::ErrorCode DeviceFile::overlapped_result(Overlapped& overlapped, std::uint32
       HostConnection::Received reply;
       bool would_block = false;
       const bool received = wait ? connection->receive_reply(reply) : connection->receive_reply_now(reply, would_block);
-      if (!received) {
-        if (would_block) return kIoIncomplete;
-        connection->remove_pending(overlapped);
-        overlapped.pending = false;
-        overlapped.error = win::kOperationAborted;
+      if (received) {
+        if (reply.header->type == hp::MessageType::Completed) connection->file_completion(reply);
+        continue;
       }
+      if (would_block) return kIoIncomplete;
+      connection->remove_pending(overlapped);
+      overlapped.pending = false;
+      overlapped.error = win::kOperationAborted;
     }
   }
   bytes_transferred = overlapped.information;

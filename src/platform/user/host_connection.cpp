@@ -107,6 +107,7 @@ std::uint64_t process_token(const std::filesystem::path& socket) {
 
 HostConnection* HostConnection::for_this_thread() {
   ThreadState& thread = this_thread_state();
+  if (thread.connection != nullptr && thread.connection->broken_) delete std::exchange(thread.connection, nullptr);
   if (thread.connection != nullptr || thread.ending) return thread.connection;
   thread.connection = connect();
   return thread.connection;
@@ -131,7 +132,8 @@ HostConnection::HostConnection(int fd) : fd_(fd), buffer_(hp::kMaxMessage) {}
 HostConnection::~HostConnection() { ::close(fd_); }
 
 bool HostConnection::send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload) {
-  return hp::send_message(fd_, std::span(static_cast<const std::byte*>(fixed), fixed_length), payload);
+  if (!hp::send_message(fd_, std::span(static_cast<const std::byte*>(fixed), fixed_length), payload)) broken_ = true;
+  return !broken_;
 }
 
 bool HostConnection::receive_reply(Received& reply) {
@@ -149,10 +151,12 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
     hp::ReceivedMessage received;
     if (!hp::receive_message(fd_, buffer_, received, wait)) {
       would_block = errno == EAGAIN || errno == EWOULDBLOCK;
+      broken_ = !would_block;
       return false;
     }
     if (received.length < sizeof(hp::Header) || received.truncated) {
       close_quietly(received.descriptor);
+      broken_ = true;
       return false;
     }
     message.header = reinterpret_cast<const hp::Header*>(buffer_.data());
@@ -175,9 +179,6 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
         }
         close_quietly(received.descriptor);
         continue;
-      case hp::MessageType::Completed:
-        if (file_completion(message)) continue;
-        return true;
       default:
         return true;
     }
@@ -210,7 +211,7 @@ void HostConnection::remove_mapping(const hp::Unmap& request) {
 }
 
 // Files the completion of a pending request of this thread into its record;
-// false for any other completion (that of the call in progress).
+// false when the message completes none of them.
 bool HostConnection::file_completion(const Received& message) {
   for (Overlapped* overlapped = pending_; overlapped != nullptr; overlapped = overlapped->next_pending) {
     if (overlapped->request != message.header->id) continue;

@@ -36,9 +36,8 @@ class HostConnection {
 
   // Sends fixed fields followed by a payload; false when the host is gone.
   bool send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload = {});
-  // Receives the reply of the call in progress: makes and removes the mappings
-  // the host asks for and files the completions of other pending requests on
-  // the way. False when the host is gone or broke the protocol.
+  // Receives the next reply or completion, making and removing the mappings the
+  // host asks for on the way. False when the host is gone or broke the protocol.
   bool receive_reply(Received& reply);
   // The same without waiting: false with `would_block` set when nothing is there.
   bool receive_reply_now(Received& reply, bool& would_block);
@@ -48,6 +47,9 @@ class HostConnection {
   // Pending requests of this thread, completed as their completions arrive.
   void add_pending(Overlapped& overlapped);
   void remove_pending(Overlapped& overlapped);
+  // Files a completion into the pending request it belongs to; false when it
+  // belongs to none.
+  bool file_completion(const Received& message);
 
  private:
   explicit HostConnection(int fd);
@@ -56,9 +58,9 @@ class HostConnection {
   bool receive(Received& message, bool wait, bool& would_block);
   void make_mapping(const host_protocol::MapRequest& request, int memfd);
   void remove_mapping(const host_protocol::Unmap& request);
-  bool file_completion(const Received& message);
 
   int fd_;
+  bool broken_ = false;  // the host went away: the next call connects anew
   std::uint64_t last_request_id_ = 0;
   std::vector<std::byte> buffer_;
   Overlapped* pending_ = nullptr;

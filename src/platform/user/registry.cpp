@@ -3,24 +3,29 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/state_dir.h"
 #include "platform/user/library_entry.h"
 
 namespace zyn::user {
 
 namespace {
 
-// The system database of the state directory, opened once per process; null
-// when it cannot be opened.
+// The system database of the state directory, opened on first use and again
+// when the state directory changed; null when it cannot be opened.
 reg::Database* system_database() {
-  static std::once_flag once;
+  static std::mutex mutex;
+  static std::filesystem::path directory;
   static std::unique_ptr<reg::Database> database;
-  std::call_once(once, [] {
-    try {
-      database = std::make_unique<reg::Database>();
-    } catch (const std::exception&) {
-      database.reset();
-    }
-  });
+  const std::filesystem::path current = platform::state_directory();
+  std::lock_guard lock(mutex);
+  if (database && directory == current) return database.get();
+  database.reset();
+  directory = current;
+  try {
+    database = std::make_unique<reg::Database>(current);
+  } catch (const std::exception&) {
+    database.reset();
+  }
   return database.get();
 }
 
@@ -30,7 +35,8 @@ win::ErrorCode RegistryKey::open(std::u16string_view machine_path, RegistryKey& 
   note_thread();
   key.close();
   reg::Database* database = system_database();
-  if (database == nullptr) return win::kNoSystemResources;
+  // Without a system database no key exists.
+  if (database == nullptr) return win::kFileNotFound;
   return database->open_machine_key(machine_path, key.key_);
 }
 

@@ -17,8 +17,8 @@ using reg::ValueInfo;
 // An open key of the local-machine hive. Closing is implicit at destruction.
 class RegistryKey {
  public:
-  // Opens an existing key: 2 when it does not exist, 87 for a malformed path,
-  // 1450 when the system database cannot be opened.
+  // Opens an existing key: 2 when it does not exist (or there is no system
+  // database), 87 for a malformed path.
   static win::ErrorCode open(std::u16string_view machine_path, RegistryKey& key);
 
   bool is_open() const { return key_.is_open(); }

@@ -229,6 +229,22 @@ void device_control(Queue& queue, Request& request, std::size_t output_length, s
       request.complete(status);
       break;
     }
+    case kPeekShared: {
+      std::span<std::byte> input;
+      std::span<std::byte> output;
+      nt::Status status = request.retrieve_input_buffer(4, input);
+      std::uint32_t offset = 0;
+      if (nt::is_success(status)) std::memcpy(&offset, input.data(), 4);
+      if (nt::is_success(status) && offset >= kSharedBytes) status = nt::kInvalidParameter;
+      if (nt::is_success(status)) status = request.retrieve_output_buffer(1, output);
+      if (!nt::is_success(status)) {
+        request.complete(status);
+        break;
+      }
+      output[0] = static_cast<std::byte>(ext.shared[offset]);
+      request.complete_with_information(nt::kSuccess, 1);
+      break;
+    }
     case kBlockUntilFlag:
       while (!ext.flag.load()) stall_execution(std::chrono::microseconds(50));
       request.complete(nt::kSuccess);

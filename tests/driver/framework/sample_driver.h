@@ -30,6 +30,7 @@ inline constexpr std::uint32_t kSignalEvents = code(kRead, 0x80A);       // sets
 inline constexpr std::uint32_t kWriteRegister = code(kWrite, 0x80B);     // u32 offset, u32 value
 inline constexpr std::uint32_t kBlockUntilFlag = code(kRead, 0x80C);     // spins under the device lock
 inline constexpr std::uint32_t kTouchAfterCompletion = code(kRead, 0x80D);
+inline constexpr std::uint32_t kPeekShared = code(kRead, 0x80E);         // u32 offset in: that shared byte out
 
 inline constexpr std::size_t kSharedBytes = 3624;
 inline constexpr Guid kInterfaceClass{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
