@@ -1,0 +1,157 @@
+// Drives the driver's dispatch routine with hostile input: each fuzz input is a
+// sequence of steps, each one of
+//   - a request on the control handle or a plain handle, with a request code
+//     (one of the board's, one of them with its method or access bits changed,
+//     or any value), input bytes and an output length;
+//   - a rewrite of the whole shared block, as any process that opened the
+//     board may do;
+//   - an interrupt whose status register latches any bits;
+//   - new DI levels.
+// The verifier ends the process on any violation (a register access outside a
+// window, a request completed twice, ...), and the sanitizers on any memory
+// or undefined-behaviour fault. The board, driver and handles live for the
+// whole run, so every input starts from whatever the previous ones left.
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/ioctl_codes.h"
+#include "common/shared_block.h"
+#include "platform/board/board_bus.h"
+#include "platform/board/board_clock.h"
+#include "platform/kernel/framework.h"
+#include "platform/kernel/test_bench.h"
+#include "wnt_sys/device_extension.h"
+#include "wnt_sys/driver.h"
+
+namespace {
+
+using namespace zyn;
+
+constexpr std::array kCodes{
+    IOCTL_GET_SHARED_BLOCK,    IOCTL_REG_VALUE_READ,        IOCTL_REG_VALUE_WRITE,     IOCTL_PHYS_READ,
+    IOCTL_PHYS_WRITE,          IOCTL_EVENT_ATTACH,          IOCTL_EVENT_DETACH,        IOCTL_RESERVED_GET,
+    IOCTL_RESERVED_SET,        IOCTL_NOTIFY_PROPERTY_CHANGED, IOCTL_GET_LOCATION_INFO, IOCTL_FLASH_WRITE_BLOCK,
+    IOCTL_USER_AREA_READ,      IOCTL_USER_AREA_WRITE,       IOCTL_GET_REGISTER_MAPPINGS, IOCTL_DIINT_SET_TRIG_EDGE,
+    IOCTL_DI_SET_COS_ENABLED,  IOCTL_DI_SET_PATTERN,        IOCTL_DI_SET_FILTER,       IOCTL_DI_READ_PORTS,
+    IOCTL_DO_WRITE_PORTS,      IOCTL_DO_READ_BACK_PORTS,    IOCTL_DI_SNAP_START,       IOCTL_DI_SNAP_STOP,
+    IOCTL_COUNTER_SET_PROPERTY, IOCTL_COUNTER_START,        IOCTL_COUNTER_READ,        IOCTL_COUNTER_RESET};
+
+constexpr std::size_t kMaxBuffer = 5000;  // past the largest request (a firmware block)
+
+// Takes values from the fuzz input; zeros once it is used up.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+  bool empty() const { return at_ == data_.size(); }
+  std::uint8_t u8() { return at_ < data_.size() ? data_[at_++] : 0; }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(u16()) | (static_cast<std::uint32_t>(u16()) << 16); }
+  std::vector<std::byte> bytes(std::size_t count) {
+    std::vector<std::byte> out(count);
+    for (std::byte& b : out) b = std::byte{u8()};
+    return out;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t at_ = 0;
+};
+
+class Rig {
+ public:
+  Rig() {
+    board::BoardConfig config;
+    config.location = {1, 3, 0, "PCI bus 1, device 3, function 0"};
+    config.state_directory = bench_.state_directory();
+    board_ = &bus_.add(std::move(config));
+    if (bench_.load_driver(&sys::driver_entry, u"Zyn48ios") != nt::kSuccess) std::abort();
+    device_ = &bench_.add_device(*board_);
+    if (bench_.start_device(*device_) != nt::kSuccess) std::abort();
+    control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
+    plain_ = bench_.open(*device_, kf::kFileReadData | kf::kFileWriteData);
+    event_handle_ = bench_.process().handles().insert(
+        std::make_shared<kf::KernelEvent>(kf::EventType::Synchronization, false));
+  }
+
+  void run(Reader& in) {
+    for (unsigned steps = 0; steps < 64 && !in.empty(); ++steps) {
+      switch (in.u8() % 4) {
+        case 0: request(in); break;
+        case 1: rewrite_block(in); break;
+        case 2: interrupt(in.u32()); break;
+        case 3: board_->set_di(in.u8() % 2, in.u8()); break;
+      }
+    }
+  }
+
+ private:
+  std::uint32_t code(Reader& in) {
+    const std::uint8_t pick = in.u8();
+    const std::uint32_t listed = kCodes[pick % kCodes.size()];
+    if (pick < 200) return listed;
+    if (pick < 230) return listed ^ (in.u8() & 0x3u) ^ ((in.u8() & 0x3u) << 14);
+    return in.u32();
+  }
+
+  void request(Reader& in) {
+    const bool on_control = (in.u8() & 1) != 0;
+    const std::uint32_t request_code = code(in);
+    std::vector<std::byte> input = in.bytes(in.u16() % kMaxBuffer);
+    const std::size_t output_length = in.u16() % kMaxBuffer;
+    // Event records name the run's one event handle now and then.
+    if (request_code == IOCTL_EVENT_ATTACH && input.size() >= 16 && (input[0] & std::byte{1}) != std::byte{0})
+      std::memcpy(input.data() + 8, &event_handle_, sizeof event_handle_);
+    kf::SentRequest sent = bench_.send(on_control ? control_ : plain_, request_code, input, output_length);
+    clock_.advance(std::chrono::milliseconds(1));
+    bench_.run_work_items();
+    if (!sent.wait(std::chrono::milliseconds(200))) withdraw_pending();
+    if (sent.completed() && sent.information() > output_length) std::abort();
+  }
+
+  // A request still pending (a firmware block on a board that is not ready)
+  // ends with the close of the control handle.
+  void withdraw_pending() {
+    bench_.close(control_);
+    bench_.settle();
+    control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
+  }
+
+  void rewrite_block(Reader& in) {
+    DEVICE_SHARED_DATA& block = *sys::device_extension(*device_).Shared;
+    const std::vector<std::byte> pattern = in.bytes(1 + in.u8());
+    auto* bytes = reinterpret_cast<std::byte*>(&block);
+    for (std::size_t i = 0; i < sizeof block; ++i) bytes[i] = pattern[i % pattern.size()];
+  }
+
+  void interrupt(std::uint32_t status) {
+    if (status != 0) board_->inject(board::Fault::interrupt_storm(status, 1));
+    bench_.service_interrupts();
+  }
+
+  board::VirtualClock clock_;
+  board::BoardBus bus_{clock_};
+  kf::TestBench bench_;
+  board::Board* board_ = nullptr;
+  kf::Device* device_ = nullptr;
+  kf::FileHandle control_;
+  kf::FileHandle plain_;
+  kf::ObjectHandle event_handle_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // One rig for the whole run, never torn down: the process ends with the run.
+  static Rig& rig = *new Rig;
+  Reader in(std::span(data, size));
+  rig.run(in);
+  return 0;
+}
