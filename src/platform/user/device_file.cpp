@@ -29,10 +29,9 @@ win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_acc
   note_thread();
   file.reset();
   if (path.empty() || path.size() > kMaxPathCharacters) return win::kFileNotFound;
-  HostConnection* connection = HostConnection::for_this_thread();
-  if (connection == nullptr) return win::kFileNotFound;
   const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, share_mode};
-  if (!connection->send(&request, sizeof request, std::as_bytes(std::span(path)))) return win::kFileNotFound;
+  HostConnection* connection = HostConnection::send_call(&request, sizeof request, std::as_bytes(std::span(path)));
+  if (connection == nullptr) return win::kFileNotFound;
   HostConnection::Received reply;
   if (!connection->receive_reply(reply) || !is_reply(reply, sizeof(hp::Reply))) return win::kFileNotFound;
   hp::Reply answer;
@@ -46,11 +45,11 @@ win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_acc
 
 DeviceFile::~DeviceFile() {
   note_thread();
-  HostConnection* connection = HostConnection::for_this_thread();
-  if (connection == nullptr) return;
   const hp::CloseHandle request{{hp::MessageType::Close, 0, 0}, handle_};
   HostConnection::Received reply;
-  if (connection->send(&request, sizeof request)) connection->receive_reply(reply);
+  if (HostConnection* connection = HostConnection::send_call(&request, sizeof request)) {
+    connection->receive_reply(reply);
+  }
 }
 
 win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
@@ -59,22 +58,27 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
   bytes_returned = 0;
   if (overlapped.pending) return win::kInvalidParameter;
   if (input.size() > kMaxTransfer || output.size() > kMaxTransfer) return win::kInvalidParameter;
-  HostConnection* connection = HostConnection::for_this_thread();
-  if (connection == nullptr) return win::kNoSystemResources;
-
-  const std::uint64_t id = connection->next_request_id();
-  const hp::Control request{{hp::MessageType::Control, 0, id},
-                            handle_,
-                            code,
-                            static_cast<std::uint32_t>(output.size()),
-                            overlapped.event != nullptr ? overlapped.event->handle() : 0};
+  hp::Control request{{hp::MessageType::Control, 0, 0},
+                      handle_,
+                      code,
+                      static_cast<std::uint32_t>(output.size()),
+                      overlapped.event != nullptr ? overlapped.event->handle() : 0};
+  // A connection to a kernel host that has gone away is replaced once.
+  HostConnection* connection = nullptr;
+  bool answered = false;
+  for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+    connection = HostConnection::for_this_thread();
+    if (connection == nullptr) return win::kNoSystemResources;
+    request.header.id = connection->next_request_id();
+    answered = connection->send(&request, sizeof request, input);
+  }
+  const std::uint64_t id = request.header.id;
   overlapped.connection = connection;
   overlapped.request = id;
   overlapped.output = output.data();
   overlapped.output_length = output.size();
   overlapped.pending = true;
   HostConnection::Received reply;
-  bool answered = connection->send(&request, sizeof request, input);
   // Completions of this thread's earlier pending requests are filed on the way.
   while (answered && (answered = connection->receive_reply(reply)) && reply.header->id != id) {
     if (reply.header->type == hp::MessageType::Completed) connection->file_completion(reply);

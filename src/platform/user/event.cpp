@@ -18,13 +18,10 @@ namespace hp = host_protocol;
 win::ErrorCode Event::create(std::unique_ptr<Event>& event) {
   note_thread();
   event.reset();
-  HostConnection* connection = HostConnection::for_this_thread();
-  if (connection == nullptr) return win::kNoSystemResources;
   const hp::CreateEvent request{{hp::MessageType::CreateEvent, 0, 0}};
+  HostConnection* connection = HostConnection::send_call(&request, sizeof request);
   HostConnection::Received reply;
-  if (!connection->send(&request, sizeof request) || !connection->receive_reply(reply)) {
-    return win::kNoSystemResources;
-  }
+  if (connection == nullptr || !connection->receive_reply(reply)) return win::kNoSystemResources;
   hp::Reply answer{};
   const bool well_formed = reply.header->type == hp::MessageType::Reply && reply.bytes.size() == sizeof answer;
   if (well_formed) std::memcpy(&answer, reply.bytes.data(), sizeof answer);
@@ -40,11 +37,11 @@ win::ErrorCode Event::create(std::unique_ptr<Event>& event) {
 Event::~Event() {
   note_thread();
   ::close(fd_);
-  HostConnection* connection = HostConnection::for_this_thread();
-  if (connection == nullptr) return;
   const hp::CloseHandle request{{hp::MessageType::CloseEvent, 0, 0}, handle_};
   HostConnection::Received reply;
-  if (connection->send(&request, sizeof request)) connection->receive_reply(reply);
+  if (HostConnection* connection = HostConnection::send_call(&request, sizeof request)) {
+    connection->receive_reply(reply);
+  }
 }
 
 win::ErrorCode Event::wait(std::chrono::milliseconds timeout) {

@@ -113,6 +113,16 @@ HostConnection* HostConnection::for_this_thread() {
   return thread.connection;
 }
 
+HostConnection* HostConnection::send_call(const void* fixed, std::size_t fixed_length,
+                                         std::span<const std::byte> payload) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HostConnection* connection = for_this_thread();
+    if (connection == nullptr) return nullptr;
+    if (connection->send(fixed, fixed_length, payload)) return connection;
+  }
+  return nullptr;
+}
+
 HostConnection* HostConnection::connect() {
   const std::filesystem::path socket = hp::io_socket_path(platform::state_directory());
   const std::uint64_t token = process_token(socket);

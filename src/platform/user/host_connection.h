@@ -21,6 +21,11 @@ class HostConnection {
   // The calling thread's connection, made on first use; nullptr when the kernel
   // host cannot be reached (or the thread is ending).
   static HostConnection* for_this_thread();
+  // Sends a call on the calling thread's connection. A connection to a kernel
+  // host that has gone away (nothing of the call reached anyone) is replaced
+  // once. The connection that took the call, or nullptr.
+  static HostConnection* send_call(const void* fixed, std::size_t fixed_length,
+                                   std::span<const std::byte> payload = {});
 
   ~HostConnection();
   HostConnection(const HostConnection&) = delete;
