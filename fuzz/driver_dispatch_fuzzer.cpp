@@ -113,7 +113,8 @@ class Rig {
     clock_.advance(std::chrono::milliseconds(1));
     bench_.run_work_items();
     if (!sent.wait(std::chrono::milliseconds(200))) withdraw_pending();
-    if (sent.completed() && sent.information() > output_length) std::abort();
+    // Information counts output bytes, except for a raw write, where it counts the bytes written.
+    if (sent.completed() && request_code != IOCTL_PHYS_WRITE && sent.information() > output_length) std::abort();
   }
 
   // A request still pending (a firmware block on a board that is not ready)
