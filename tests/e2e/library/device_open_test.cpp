@@ -2,6 +2,8 @@
 // leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
@@ -11,7 +13,7 @@
 namespace zyn::test {
 namespace {
 
-class DeviceOpen : public ::testing::Test {
+class DeviceOpen : public KernelHostTest {
  protected:
   // The board's shared block as mapped into this process by an open of our own.
   DEVICE_SHARED_DATA& shared_block() {
@@ -25,8 +27,6 @@ class DeviceOpen : public ::testing::Test {
     return *reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
   }
 
-  KernelHostProcess kernel_host;
-  HostLibrary host = load_host_library();
   LibraryCalls zyn{host};
   std::unique_ptr<user::DeviceFile> file_;
   user::Overlapped overlapped_;
@@ -96,7 +96,9 @@ TEST_F(DeviceOpen, ABlockThatIsNotThisBoardsIsRefusedInOrder) {
 }
 
 TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {
-  test_state_directory();
+  e2e::TemporaryDirectory state;
+  ::setenv("ZYN_ROOT", state.path().c_str(), 1);
+  use_library_of_this_build();
   HostLibrary host;
   ASSERT_EQ(user::LoadedLibrary::load(u"Zyn48io.DLL", host.library), 0u);
   auto* open = host.exported<ZynResult(int32_t, uint32_t, ZynHandle*)>("ZynDeviceOpen");
@@ -105,13 +107,10 @@ TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {
   EXPECT_EQ(device, nullptr);
 }
 
-TEST(DeviceOpenWithoutHost, AGoneKernelHostIsASystemResourceFailure) {
-  auto kernel_host = std::make_unique<KernelHostProcess>();
-  HostLibrary host = load_host_library();
-  LibraryCalls zyn{host};
-  kernel_host->stop();
+TEST_F(DeviceOpen, AStoppedKernelHostLeavesNoDeviceToOpen) {
+  kernel_host.stop();
   ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
-  EXPECT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_DATA_TOO_LONG);
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_DEVICE_NOT_FOUND);
   EXPECT_EQ(device, nullptr);
 }
 

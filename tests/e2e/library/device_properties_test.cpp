@@ -10,7 +10,7 @@
 namespace zyn::test {
 namespace {
 
-class DeviceProperties : public ::testing::Test {
+class DeviceProperties : public KernelHostTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
@@ -29,8 +29,6 @@ class DeviceProperties : public ::testing::Test {
     return std::u16string(text.data());
   }
 
-  KernelHostProcess kernel_host;
-  HostLibrary host = load_host_library();
   LibraryCalls zyn{host};
   ZynHandle controller = nullptr;
   ZynHandle reader = nullptr;

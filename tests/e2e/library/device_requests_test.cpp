@@ -10,7 +10,7 @@
 namespace zyn::test {
 namespace {
 
-class DeviceRequests : public ::testing::Test {
+class DeviceRequests : public KernelHostTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
@@ -30,8 +30,6 @@ class DeviceRequests : public ::testing::Test {
     return addresses.at(window);
   }
 
-  KernelHostProcess kernel_host;
-  HostLibrary host = load_host_library();
   LibraryCalls zyn{host};
   ZynHandle controller = nullptr;
   ZynHandle reader = nullptr;

@@ -5,18 +5,14 @@
 #include <algorithm>
 #include <map>
 
-#include "kernel_host_process.h"
+#include "host_library.h"
 
 namespace zyn::test {
 namespace {
 
 constexpr std::uintptr_t kUntouched = 0x5A5A5A5A;
 
-class HostTable : public ::testing::Test {
- protected:
-  KernelHostProcess kernel_host;
-  HostLibrary host = load_host_library();
-};
+using HostTable = KernelHostTest;
 
 TEST_F(HostTable, AShortTableIsRefusedAndLeftUntouched) {
   auto* initialize = host.exported<ZynResult(uint32_t, void**)>("DriverInitialize");

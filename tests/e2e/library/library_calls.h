@@ -1,6 +1,6 @@
 #pragma once
 // The library's entry points taken from the host table, for the tests.
-#include "kernel_host_process.h"
+#include "host_library.h"
 
 namespace zyn::test {
 

@@ -1,0 +1,52 @@
+#pragma once
+// The library loaded as a host loads it: by the board key's "DriverName" value,
+// then DriverInitialize; and a test fixture that gives each test a kernel host
+// of its own with one simulated board (switch 3, bus 2, slot 5).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel_host_process.h"
+#include "platform/user/library_loader.h"
+#include "zyn48io.h"
+
+namespace zyn::test {
+
+// The address of the one board every library test starts.
+inline constexpr const char* kBoardAddress = "2:5";
+
+// The library with its table.
+struct HostLibrary {
+  std::unique_ptr<user::LoadedLibrary> library;
+  std::vector<void*> table = std::vector<void*>(ZYN_HOST_TABLE_SLOTS, nullptr);
+
+  template <class Function>
+  Function* slot(std::uint32_t index) const {
+    return reinterpret_cast<Function*>(table.at(index));
+  }
+  template <class Function>
+  Function* exported(const char* name) const {
+    return reinterpret_cast<Function*>(library->procedure(name));
+  }
+};
+
+// Lets the platform's loader find the library of this build.
+void use_library_of_this_build();
+
+// Reads "DriverName" of the board's key, loads the library by it and fills the table.
+HostLibrary load_host_library(std::int32_t device_number = 0);
+
+// A value of a key of the system database, as text.
+std::u16string registry_text(std::u16string_view key_path, std::u16string_view name);
+
+// Starts the kernel host with one board and loads the library as a host does.
+class KernelHostTest : public ::testing::Test {
+ protected:
+  e2e::KernelHostProcess kernel_host{{.boards = {"switch=3,bus=2,slot=5"}, .driver = {}, .arguments = {}}};
+  HostLibrary host = load_host_library();
+};
+
+}  // namespace zyn::test
