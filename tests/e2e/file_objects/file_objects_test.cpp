@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,8 @@ struct QuietCase {
   std::vector<std::string> enable;  // what the holder does to arm DI interrupts
   Leaving leaving;
 };
+
+void PrintTo(const QuietCase& test, std::ostream* out) { *out << test.name; }
 
 // Snapshots of the DI interrupt of both channels, the status change of port 0
 // and the pattern match of port 1; or control words written raw with bit 8,
