@@ -1,14 +1,43 @@
 #pragma once
 // The digital-I/O function of a board (handle kind 5), embedded in its device
 // object and attached to the device's kernel channel when the board opens.
+//
+// Port data never goes through the driver: DI and DO port registers are read
+// and written one byte at a time in the register window the driver mapped into
+// this process, DI values XORed with the inversion mask kept in the shared
+// block. Those paths make no request, take no lock and allocate nothing.
+// Snapshots, events and settings go to the driver as requests.
+//
+// The board's counts and register offsets are copied from the shared block at
+// attach and bounded there: every process that opens the board can write the
+// block, and these values bound accesses to the mapped window.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/user/event.h"
 #include "wnt_dll/kernel_channel.h"
 #include "wnt_dll/library_object.h"
 #include "wnt_dll/property.h"
 
 namespace zyn::dll {
 
+// The board's digital-I/O counts, each at most kArrayCapacity.
+struct DioCounts {
+  std::uint32_t do_ports = 0;
+  std::uint32_t di_ports = 0;
+  std::uint32_t snap_events = 0;
+  std::uint32_t diint_channels = 0;
+  std::uint32_t pm_ports = 0;
+  std::uint32_t cos_ports = 0;
+  std::uint32_t filter_ports = 0;
+};
+
 class DioFunction final : public LibraryObject {
  public:
+  static constexpr std::size_t kEventSlots = 48;
+
   DioFunction() = default;
 
   void Destroy(bool free_memory) override;
@@ -22,10 +51,37 @@ class DioFunction final : public LibraryObject {
   ResultCode EventClearFlag(EventId id, std::uint32_t reserved1, std::uint32_t reserved2) override;
   ResultCode Open(std::int32_t device_number, std::uint32_t access_mode) override;
 
-  KernelChannel* channel() const { return channel_; }
+  ResultCode DiReadPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer);
+  ResultCode DoWritePorts(std::uint32_t start, std::uint32_t count, const std::uint8_t* buffer);
+  ResultCode DoReadBackPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer);
+  ResultCode DioWriteDoBit(std::uint32_t port, std::uint32_t bit, std::uint32_t value);
+  ResultCode DiSnapStart(EventId id, std::uint32_t start, std::uint32_t count, const std::uint8_t** record);
+  ResultCode DiSnapStop(EventId id);
+
+  KernelChannel& channel() const { return *channel_; }
+  bool has_control() const { return channel_ != nullptr && channel_->has_control(); }
+  const DioCounts& counts() const { return counts_; }
+  DEVICE_SHARED_DATA& block() const { return *channel_->shared_block(); }
+  // The event-identifier list: its first `event_list_length()` entries are
+  // consulted, 0 marks an empty entry.
+  const std::array<std::int32_t, kEventSlots>& event_list() const { return event_list_; }
+  std::uint32_t event_list_length() const { return event_list_length_; }
+  // DI channel number of each DI interrupt channel.
+  const std::array<std::uint32_t, kArrayCapacity>& interrupt_channel_map() const { return interrupt_channel_map_; }
+  // Writes the DI inversion mask of the DI ports into the shared block.
+  void set_inversion_mask(std::span<const std::uint8_t> mask);
 
  private:
   KernelChannel* channel_ = nullptr;
+  std::mutex inversion_lock_;
+  std::array<std::unique_ptr<user::Event>, kEventSlots> events_{};
+  std::array<std::int32_t, kEventSlots> event_list_{};
+  std::array<std::uint32_t, kArrayCapacity> interrupt_channel_map_{};
+  std::uint32_t event_list_length_ = 0;
+  DioCounts counts_{};
+  volatile std::uint8_t* do_registers_ = nullptr;
+  volatile std::uint8_t* di_registers_ = nullptr;
+  const volatile std::uint8_t* inversion_mask_ = nullptr;
 };
 
 // The identifiers the digital-I/O function serves.

@@ -19,7 +19,7 @@ void* entry_address(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-const std::array<TableEntry, 16> kTableEntries{{
+const std::array<TableEntry, 33> kTableEntries{{
     {ZYN_SLOT_EVENT_GET_HANDLE, entry_address(&ZynEventGetHandle)},
     {ZYN_SLOT_EVENT_GET_LAST_STATUS, entry_address(&ZynEventGetLastStatus)},
     {ZYN_SLOT_EVENT_CLEAR_FLAG, entry_address(&ZynEventClearFlag)},
@@ -34,8 +34,23 @@ const std::array<TableEntry, 16> kTableEntries{{
     {ZYN_SLOT_DEVICE_REFRESH, entry_address(&ZynDeviceRefresh)},
     {ZYN_SLOT_DEVICE_READ_PORTS, entry_address(&ZynDeviceReadPorts)},
     {ZYN_SLOT_DEVICE_WRITE_PORTS, entry_address(&ZynDeviceWritePorts)},
+    {ZYN_SLOT_DI_READ_PORTS, entry_address(&ZynDiReadPorts)},
+    {ZYN_SLOT_DO_WRITE_PORTS, entry_address(&ZynDoWritePorts)},
+    {ZYN_SLOT_DO_READ_BACK_PORTS, entry_address(&ZynDoReadBackPorts)},
+    {ZYN_SLOT_DI_SNAP_START, entry_address(&ZynDiSnapStart)},
+    {ZYN_SLOT_DI_SNAP_STOP, entry_address(&ZynDiSnapStop)},
+    {ZYN_SLOT_COUNTER_RESET, entry_address(&ZynCounterReset)},
+    {ZYN_SLOT_COUNTER_READ, entry_address(&ZynCounterRead)},
+    {ZYN_SLOT_COUNTER_START, entry_address(&ZynCounterStart)},
+    {ZYN_SLOT_EVENT_COUNT_START, entry_address(&ZynEventCountStart)},
+    {ZYN_SLOT_EVENT_COUNT_READ, entry_address(&ZynEventCountRead)},
+    {ZYN_SLOT_FREQUENCY_MEASURE_START, entry_address(&ZynFrequencyMeasureStart)},
+    {ZYN_SLOT_FREQUENCY_MEASURE_READ, entry_address(&ZynFrequencyMeasureRead)},
     {ZYN_SLOT_DEVICE_READ_USER_AREA, entry_address(&zyn::dll::ZynDeviceReadUserArea)},
     {ZYN_SLOT_DEVICE_WRITE_USER_AREA, entry_address(&zyn::dll::ZynDeviceWriteUserArea)},
+    {ZYN_SLOT_PWM_IN_START, entry_address(&ZynPwmInStart)},
+    {ZYN_SLOT_PWM_IN_READ, entry_address(&ZynPwmInRead)},
+    {ZYN_SLOT_DIO_WRITE_DO_BIT, entry_address(&ZynDioWriteDoBit)},
 }};
 
 static_assert(ZYN_HOST_TABLE_BYTES == 80 * sizeof(void*));

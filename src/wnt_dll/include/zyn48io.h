@@ -35,10 +35,21 @@ extern "C" {
 typedef uint32_t ZynResult;
 /* The address of a library object: a device or one of its function objects. */
 typedef void* ZynHandle;
-/* An event: its pollable file descriptor, widened to pointer width. It is readable
- * while the event is signalled; reading 8 bytes from it consumes the signal (the
- * event resets itself then). 0 means no event. The library closes it when the
- * device is closed. */
+/* An event: its file descriptor, widened to pointer width; 0 means no event.
+ * The board signals it when the event occurs; it resets itself when a waiter
+ * consumes the signal. The descriptor is readable while the event is signalled,
+ * so a host can
+ *   - wait for it with a timeout:
+ *       struct pollfd entry = {(int)event, POLLIN, 0};
+ *       if (poll(&entry, 1, timeout_ms) == 1) {
+ *         uint64_t signals;
+ *         read((int)event, &signals, sizeof signals);   consumes the signal
+ *       }
+ *   - or put it in its own event loop (poll, epoll, select, or a GUI toolkit's
+ *     descriptor watch) and read 8 bytes from it when it turns readable.
+ * A read that finds no signal fails with EAGAIN (another waiter took it). The
+ * descriptor belongs to the library: the host must not close it, and it is
+ * closed when the device is closed. */
 typedef intptr_t ZynEventHandle;
 
 /* Result codes. */
@@ -76,8 +87,19 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_OPEN_READ_ONLY  0u
 #define ZYN_OPEN_CONTROL    1u
 
-/* Event identifiers: the property-changed event of a device. */
-#define ZYN_EVENT_PROPERTY_CHANGED  2u
+/* Event identifiers: the property-changed event of a device; the DI interrupt
+ * of interrupt channel k, the status change of DI port k and the pattern match
+ * of DI port k (served by the digital-I/O function). */
+#define ZYN_EVENT_PROPERTY_CHANGED      2u
+#define ZYN_EVENT_DI_INTERRUPT(k)       (12u + 8u * (k))
+#define ZYN_EVENT_DI_STATUS_CHANGE(k)   (268u + (k))
+#define ZYN_EVENT_DI_PATTERN_MATCH(k)   (300u + (k))
+
+/* Counter functions that ZynDeviceGetFuncHandle's counter function starts. */
+#define ZYN_COUNTER_EVENT_COUNTING       2u
+#define ZYN_COUNTER_TIMER_PULSE          4u
+#define ZYN_COUNTER_FREQUENCY_MEASURE    5u
+#define ZYN_COUNTER_PULSE_WIDTH_INPUT    6u
 
 /* Device property identifiers. */
 #define ZYN_PROP_DEVICE_NUMBER    0u   /* int32 */
@@ -93,6 +115,45 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_PROP_INTERRUPT        15u  /* uint32 */
 #define ZYN_PROP_DEVICE_EVENTS    18u  /* int32 list */
 #define ZYN_PROP_INIT_ON_LOAD     20u  /* uint32, stored value */
+
+/* Property identifiers of both function kinds. */
+#define ZYN_PROP_CHANNEL_NUMBER_MAX  26u  /* int32: the highest DI channel or counter channel */
+
+/* Digital-I/O function property identifiers. A channel byte holds one DI channel
+ * (channel 8p + j is bit j of port p); a port byte one port. */
+#define ZYN_PROP_DIO_FIXED_BYTES          82u   /* 2 bytes: 2, 0 */
+#define ZYN_PROP_DIINT_TRIG_EDGE_CHOICES  85u   /* bytes: 1 (rising), 2 (falling) */
+#define ZYN_PROP_DIINT_CHANNEL_MAP        86u   /* channel bytes: 1 at each interrupt-capable channel */
+#define ZYN_PROP_DI_COS_CHANNEL_MAP       88u   /* channel bytes of the status-change ports */
+#define ZYN_PROP_DI_PM_CHANNEL_MAP        89u   /* channel bytes of the pattern-match ports */
+#define ZYN_PROP_DI_SNAP_EVENT_IDS        90u   /* int32 list: the events that take snapshots */
+#define ZYN_PROP_DIINT_TRIG_EDGE          124u  /* channel bytes: edge of each interrupt channel */
+#define ZYN_PROP_DI_COS_CH_ENABLED        126u  /* channel bytes: 1 = change raises the event */
+#define ZYN_PROP_DI_PM_CH_ENABLED         127u  /* channel bytes: 1 = compared */
+#define ZYN_PROP_DI_PM_PORTS_VAL          128u  /* port bytes: the pattern of each port */
+#define ZYN_PROP_DO_PORT_INIT_STATE       129u  /* 16 bytes read, DO port bytes written; stored copy only */
+#define ZYN_PROP_DI_INVERSE_PORTS         354u  /* port bytes: inversion mask of each DI port */
+
+/* Counter function property identifiers. Channel words: one uint32 per counter
+ * channel; channel doubles: one double per channel. */
+#define ZYN_PROP_CNTR_RESOLUTION                 23u   /* int32 32 */
+#define ZYN_PROP_CNTR_FUNCTIONS_CH0              174u  /* 3 x int32: 2, 5, 6 */
+#define ZYN_PROP_CNTR_FUNCTIONS_CH1              175u  /* 3 x int32: 2, 5, 6 */
+#define ZYN_PROP_CNTR_FIXED_ZERO                 213u  /* int32 0 */
+#define ZYN_PROP_CNTR_PO_HI_PERIOD               285u  /* channel doubles, seconds */
+#define ZYN_PROP_CNTR_PO_LO_PERIOD               286u  /* channel doubles, seconds */
+#define ZYN_PROP_CNTR_EC_CLK_POLARITY_CHOICES    287u
+#define ZYN_PROP_CNTR_EC_GATE_POLARITY_CHOICES   288u
+#define ZYN_PROP_CNTR_EC_GATE_ENABLED_CHOICES    289u
+#define ZYN_PROP_CNTR_EC_CLK_POLARITY            290u  /* channel words: 1 positive, 0 negative */
+#define ZYN_PROP_CNTR_EC_GATE_POLARITY           291u  /* channel words: 1 positive, 0 negative */
+#define ZYN_PROP_CNTR_EC_GATE_ENABLED            292u  /* channel words: 1 enabled */
+#define ZYN_PROP_CNTR_PO_GATE_ENABLED_CHOICES    306u
+#define ZYN_PROP_CNTR_PO_GATE_POLARITY_CHOICES   307u
+#define ZYN_PROP_CNTR_PO_HI_PERIOD_RANGE         308u  /* int32 5, int32 0, double shortest, double longest */
+#define ZYN_PROP_CNTR_PO_LO_PERIOD_RANGE         309u
+#define ZYN_PROP_CNTR_PO_GATE_ENABLED            311u  /* channel words: 1 enabled */
+#define ZYN_PROP_CNTR_PO_GATE_POLARITY           312u  /* channel words: 1 or 0 */
 
 /* Size of the host's function table: 80 entry-point slots of pointer width. */
 #define ZYN_HOST_TABLE_SLOTS  80u
@@ -113,8 +174,23 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_SLOT_DEVICE_REFRESH              12u
 #define ZYN_SLOT_DEVICE_READ_PORTS           13u
 #define ZYN_SLOT_DEVICE_WRITE_PORTS          14u
+#define ZYN_SLOT_DI_READ_PORTS               39u
+#define ZYN_SLOT_DO_WRITE_PORTS              40u
+#define ZYN_SLOT_DO_READ_BACK_PORTS          41u
+#define ZYN_SLOT_DI_SNAP_START               52u
+#define ZYN_SLOT_DI_SNAP_STOP                53u
+#define ZYN_SLOT_COUNTER_RESET               57u
+#define ZYN_SLOT_COUNTER_READ                58u
+#define ZYN_SLOT_COUNTER_START               59u
+#define ZYN_SLOT_EVENT_COUNT_START           60u
+#define ZYN_SLOT_EVENT_COUNT_READ            61u
+#define ZYN_SLOT_FREQUENCY_MEASURE_START     64u
+#define ZYN_SLOT_FREQUENCY_MEASURE_READ      65u
 #define ZYN_SLOT_DEVICE_READ_USER_AREA       66u
 #define ZYN_SLOT_DEVICE_WRITE_USER_AREA      67u
+#define ZYN_SLOT_PWM_IN_START                68u
+#define ZYN_SLOT_PWM_IN_READ                 69u
+#define ZYN_SLOT_DIO_WRITE_DO_BIT            79u
 
 /* Library entry and table. */
 ZYN_API ZynResult DriverInitialize(uint32_t table_size, void** table);
@@ -141,6 +217,44 @@ ZYN_API ZynResult ZynDeviceGetFuncHandle(ZynHandle device, uint32_t function_typ
 ZYN_API ZynResult ZynDeviceRefresh(ZynHandle device);
 ZYN_API ZynResult ZynDeviceReadPorts(ZynHandle device, uint32_t address, uint32_t count, void* buffer);
 ZYN_API ZynResult ZynDeviceWritePorts(ZynHandle device, uint32_t address, uint32_t count, const void* buffer);
+
+/* Digital I/O: the ports are read and written directly in the board's register
+ * window, without a request to the driver. Reads wrap a start port beyond the
+ * ports and clamp the count (ZYN_RESULT_WARN_ADJUSTED); writes refuse such
+ * ranges (ZYN_RESULT_OUT_OF_RANGE). */
+ZYN_API ZynResult ZynDiReadPorts(ZynHandle dio, uint32_t start_port, uint32_t port_count, uint8_t* buffer);
+ZYN_API ZynResult ZynDoWritePorts(ZynHandle dio, uint32_t start_port, uint32_t port_count, const uint8_t* buffer);
+ZYN_API ZynResult ZynDoReadBackPorts(ZynHandle dio, uint32_t start_port, uint32_t port_count, uint8_t* buffer);
+/* Sets bit `bit` of DO port `port` to bit 0 of `value`. */
+ZYN_API ZynResult ZynDioWriteDoBit(ZynHandle dio, uint32_t port, uint32_t bit, uint32_t value);
+/* Arms the event's DI snapshot of port_count ports from start_port; *snapshot
+ * (if not null) receives the address of the event's 16-byte snapshot record,
+ * valid while the device is open and complete whenever the event's last status
+ * reads 1. */
+ZYN_API ZynResult ZynDiSnapStart(ZynHandle dio, uint32_t event_id, uint32_t start_port, uint32_t port_count,
+                                 const uint8_t** snapshot);
+ZYN_API ZynResult ZynDiSnapStop(ZynHandle dio, uint32_t event_id);
+
+/* Counters. Starts and resets refuse a start channel at or beyond the channels
+ * or a count above them (ZYN_RESULT_OUT_OF_RANGE); reads wrap and clamp. */
+ZYN_API ZynResult ZynCounterReset(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+/* Generic counting: this board answers ZYN_RESULT_FUNCTION_NOT_SUPPORTED. */
+ZYN_API ZynResult ZynCounterStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+/* The counters' raw count words; `extra` (may be null) is zeroed. */
+ZYN_API ZynResult ZynCounterRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
+                                 uint32_t* values, uint32_t* extra);
+ZYN_API ZynResult ZynEventCountStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+ZYN_API ZynResult ZynEventCountRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
+                                    uint32_t* counts);
+ZYN_API ZynResult ZynTimerPulseStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+ZYN_API ZynResult ZynFrequencyMeasureStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+/* Frequencies in hertz; 0.0 for a channel without a valid measurement. */
+ZYN_API ZynResult ZynFrequencyMeasureRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
+                                          double* hertz);
+ZYN_API ZynResult ZynPwmInStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+/* High and low periods in seconds; 0.0 for a channel without a valid measurement. */
+ZYN_API ZynResult ZynPwmInRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
+                               double* high_periods, double* low_periods);
 
 /* The board's tagged user area: reachable through the host table only. */
 typedef ZynResult (*ZynDeviceReadUserAreaFn)(ZynHandle device, uint32_t tag, uint32_t length, void* buffer);

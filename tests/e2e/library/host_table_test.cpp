@@ -28,6 +28,11 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
       {0x18, "ZynPropertyWriteToRegistry"}, {0x20, "ZynDeviceOpen"}, {0x24, "ZynDeviceClose"},
       {0x28, "ZynDeviceReset"},    {0x2C, "ZynDeviceGetFuncHandle"}, {0x30, "ZynDeviceRefresh"},
       {0x34, "ZynDeviceReadPorts"}, {0x38, "ZynDeviceWritePorts"},
+      {0x9C, "ZynDiReadPorts"},    {0xA0, "ZynDoWritePorts"},   {0xA4, "ZynDoReadBackPorts"},
+      {0xD0, "ZynDiSnapStart"},    {0xD4, "ZynDiSnapStop"},     {0xE4, "ZynCounterReset"},
+      {0xE8, "ZynCounterRead"},    {0xEC, "ZynCounterStart"},   {0xF0, "ZynEventCountStart"},
+      {0xF4, "ZynEventCountRead"}, {0x100, "ZynFrequencyMeasureStart"}, {0x104, "ZynFrequencyMeasureRead"},
+      {0x110, "ZynPwmInStart"},    {0x114, "ZynPwmInRead"},     {0x13C, "ZynDioWriteDoBit"},
   };
   const std::uint32_t table_only[] = {0x108, 0x10C};  // the user-area entries
   auto* initialize = host.exported<ZynResult(uint32_t, void**)>("DriverInitialize");
@@ -44,6 +49,12 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
       EXPECT_EQ(table[slot], reinterpret_cast<void*>(kUntouched)) << "slot at offset " << std::hex << offset;
     }
   }
+}
+
+TEST_F(HostTable, TheTimerPulseStartIsExportedButHasNoSlot) {
+  void* timer_pulse_start = host.library->procedure("ZynTimerPulseStart");
+  ASSERT_NE(timer_pulse_start, nullptr);
+  EXPECT_EQ(std::ranges::find(host.table, timer_pulse_start), host.table.end());
 }
 
 TEST_F(HostTable, OnlyTheEntryPointsAreExportedByName) {
