@@ -74,7 +74,7 @@ CounterProgram counter_program(const DEVICE_SHARED_DATA& block, std::size_t coun
     case kCounterEventCount: return event_count(block, counter);
     case kCounterTimerPulse: return timer_pulse(block, counter);
     case kCounterFrequency: return frequency(block, counter);
-    default: return pwm_in();
+    default: return pwm_in();  // kCounterPwmIn, the last function the board runs
   }
 }
 

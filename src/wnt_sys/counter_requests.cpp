@@ -54,7 +54,8 @@ nt::Status counter_set_property(RequestContext& context) {
   const std::size_t values = offsetof(CounterSetPropertyInput, Values);
   if (context.input.size() < values + sizeof(std::uint32_t) * count) return ResultBufferTooSmall;
   CounterPropertyArray& array = counter_property_array(*context.extension.Shared, *property);
-  for (std::uint32_t i = 0; i < count; ++i) array[first + i] = read_u32(context.input, values + sizeof(std::uint32_t) * i);
+  for (std::uint32_t i = 0; i < count; ++i)
+    array[first + i] = read_u32(context.input, values + sizeof(std::uint32_t) * i);
   return nt::kSuccess;
 }
 

@@ -46,14 +46,13 @@ nt::Status user_area_read(RequestContext& context) {
   ScopedMailboxClaim mailbox(context.extension.FlashMailbox);
   if (!mailbox.owned()) return ResultBoardCommandFailed;
   const std::uint32_t tag = read_u32(context.input, offsetof(UserAreaReadInput, Tag));
-  const std::size_t wanted = std::min<std::size_t>(context.output.size(), kUserAreaDataBytes);
-  const auto length = static_cast<std::uint32_t>(flash::kUserAreaTagSize + wanted);
-  start_flash_read(flash_window(context), flash::kUserArea, length);
+  const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(context.output.size(), kUserAreaDataBytes));
+  start_flash_read(flash_window(context), flash::kUserArea, flash::kUserAreaTagSize + wanted);
   wait_for_board(context.extension);
   if (flash_busy(flash_status(flash_window(context)))) return ResultBoardCommandFailed;
   if (read_flash_data_u32(flash_window(context), 0) != tag) return ResultBoardReplyMismatch;
-  for (std::size_t i = 0; i < wanted; ++i)
-    context.output[i] = std::byte{read_flash_data_u8(flash_window(context), static_cast<std::uint32_t>(flash::kUserAreaTagSize + i))};
+  for (std::uint32_t i = 0; i < wanted; ++i)
+    context.output[i] = std::byte{read_flash_data_u8(flash_window(context), flash::kUserAreaTagSize + i)};
   context.information = wanted;
   return nt::kSuccess;
 }

@@ -1,6 +1,7 @@
 // Firmware blocks: written by a worker thread while the request is pending,
 // completed exactly once by whoever takes the request out of its slot.
 #include <chrono>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ TEST_P(FlashBlock, IsWrittenAndAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, FlashBlock,
                          ::testing::Values(BlockCase{"FullBlock", flash::kFirmwareImage1, pattern(4096, 3)},
-                                           BlockCase{"ShortLastBlock", flash::kFirmwareImage0 + 0x3000, pattern(100, 9)},
+                                           BlockCase{"ShortLastBlock", 0x3000, pattern(100, 9)},
                                            BlockCase{"OneByte", flash::kFirmwareImage0, pattern(1, 0x80)},
                                            BlockCase{"Empty", flash::kFirmwareImage1, {}}),
                          [](const auto& test_case) { return test_case.param.name; });
@@ -98,6 +99,21 @@ TEST_F(FlashTest, QueueStopEndsAWaitOnANeverReadyBoard) {
   EXPECT_EQ(sent.information(), sizeof(FlashWriteBlockOutput));
   EXPECT_EQ(word_at(sent.output(), 0), 0u) << "a withdrawn block was not written";
   EXPECT_TRUE(bench.settle());
+}
+
+// Close races the worker's own completion: whichever takes the request
+// completes it, once (a second completion would stop the test).
+TEST_F(FlashTest, CloseRacingTheWorkerCompletesEachBlockOnce) {
+  for (int round = 0; round < 50; ++round) {
+    const kf::SentRequest sent = write_block(flash::kFirmwareImage1, pattern(64, static_cast<std::uint8_t>(round)));
+    if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+    bench.close(control);
+    ASSERT_TRUE(sent.wait()) << "round " << round;
+    EXPECT_EQ(sent.status(), ResultOk);
+    ASSERT_TRUE(bench.settle());
+    EXPECT_EQ(extension().PendingFlashRequest.load(), nullptr);
+    control = bench.open(*device_, kf::kGenericRead | kf::kGenericWrite);
+  }
 }
 
 TEST_F(FlashTest, CloseOfAReadOnlyHandleLeavesTheBlockPending) {

@@ -30,7 +30,8 @@ namespace zyn::sys::test {
 namespace flash = board_regs::flash;
 
 inline void append_u32(std::vector<std::byte>& bytes, std::uint32_t value) {
-  for (unsigned shift = 0; shift < 32; shift += 8) bytes.push_back(std::byte(static_cast<std::uint8_t>(value >> shift)));
+  for (unsigned shift = 0; shift < 32; shift += 8)
+    bytes.push_back(std::byte(static_cast<std::uint8_t>(value >> shift)));
 }
 
 inline std::uint32_t word_at(const std::vector<std::byte>& bytes, std::size_t offset) {

@@ -51,7 +51,8 @@ TEST_P(UserAreaRead, ReturnsAtMostTheDataBytes) {
   ASSERT_EQ(read.status(), ResultOk);
   EXPECT_EQ(mailbox(flash::kLength), GetParam().read_length);
   ASSERT_EQ(read.information(), GetParam().returned);
-  EXPECT_EQ(as_u8(read.output()), std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(GetParam().returned)));
+  const std::vector<std::uint8_t> expected(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(GetParam().returned));
+  EXPECT_EQ(as_u8(read.output()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputLengths, UserAreaRead,
