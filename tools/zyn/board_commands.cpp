@@ -1,0 +1,227 @@
+// zyn list, info, reset, user-area: the board as a whole.
+#include <algorithm>
+#include <array>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "board_session.h"
+#include "commands.h"
+#include "kernel_host_control.h"
+#include "property_value.h"
+#include "result_names.h"
+#include "text.h"
+#include "tool_error.h"
+
+namespace zyn::cli {
+
+namespace {
+
+constexpr std::uint32_t kTmq6608rxProductId = 2067;
+constexpr std::size_t kUserAreaBytes = 28;
+
+std::string model_name(std::uint32_t product_id) {
+  return product_id == kTmq6608rxProductId ? "TMQ-6608RX" : "product " + hex_word(product_id, 4);
+}
+
+std::string property_text(BoardSession& board, std::string_view name, Json& row, const std::string& key) {
+  const PropertyValue value = read_property(board, *find_property(name, ObjectKind::Device), false);
+  row.set(key, value.json);
+  return value.text;
+}
+
+struct ListRow {
+  int number = 0;
+  std::array<std::string, 6> cells;  // model, switch, location, firmware, driver, description
+};
+
+void list_boards(const Output& output) {
+  Json boards = Json::array();
+  std::vector<ListRow> rows;
+  for (const int number : registered_device_numbers()) {
+    Json row = Json::object();
+    row.set("device", number);
+    ListRow line{number, {}};
+    try {
+      BoardSession board(number, Access::ReadOnly);
+      const PropertyValue product = read_property(board, *find_property("product-id", ObjectKind::Device), false);
+      const std::uint32_t product_id = product.bytes.size() >= 4 ? product.bytes[0] | product.bytes[1] << 8 : 0;
+      line.cells[0] = model_name(product_id);
+      row.set("model", line.cells[0]);
+      line.cells[1] = property_text(board, "board-id", row, "switch");
+      line.cells[1] = line.cells[1].substr(0, line.cells[1].find(' '));
+      line.cells[2] = property_text(board, "location", row, "location");
+      line.cells[3] = property_text(board, "board-version", row, "firmware");
+      line.cells[4] = property_text(board, "driver-version", row, "driver");
+      line.cells[5] = property_text(board, "description", row, "description");
+      row.set("state", "ready");
+    } catch (const ToolError& error) {
+      if (!kernel_host_running()) throw;
+      line.cells = {"-", "-", "-", "-", "-", std::string("not available: ") + error.what()};
+      row.set("state", "not available").set("error", error.what());
+    }
+    rows.push_back(line);
+    boards.push(std::move(row));
+  }
+  output.emit(Json::object().set("boards", boards), [&](std::ostream& out) {
+    if (rows.empty()) {
+      out << "No boards in the system database.\n";
+      return;
+    }
+    const std::array<std::string, 6> heads{"MODEL", "SWITCH", "LOCATION", "FIRMWARE", "DRIVER", "DESCRIPTION"};
+    std::array<std::size_t, 6> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      widths[c] = heads[c].size();
+      for (const ListRow& row : rows) widths[c] = std::max(widths[c], row.cells[c].size());
+    }
+    out << std::left << std::setw(5) << "DEV";
+    for (std::size_t c = 0; c < heads.size(); ++c) out << "  " << std::setw(static_cast<int>(widths[c])) << heads[c];
+    out << "\n";
+    for (const ListRow& row : rows) {
+      out << std::left << std::setw(5) << row.number;
+      for (std::size_t c = 0; c < heads.size(); ++c)
+        out << "  " << std::setw(static_cast<int>(widths[c])) << row.cells[c];
+      out << "\n";
+    }
+  });
+}
+
+void show_info(int number, const Output& output) {
+  BoardSession board(number, Access::ReadOnly);
+  Json sections = Json::object();
+  std::ostringstream text;
+  text << "Board " << number << " (" << board.library().driver_name() << ", " << board.library().file() << ")\n";
+  for (const ObjectKind object : {ObjectKind::Device, ObjectKind::Dio, ObjectKind::Counter}) {
+    Json section = Json::object();
+    bool any = false;
+    for (const PropertyInfo& info : property_catalog()) {
+      if (info.object != object) continue;
+      if (!any) text << "\n" << object_name(object) << " properties:\n";
+      any = true;
+      Json entry = Json::object().set("id", info.id);
+      std::string shown;
+      try {
+        const PropertyValue value = read_property(board, info, false);
+        entry.set("value", value.json);
+        shown = value.text;
+      } catch (const ToolError& error) {
+        entry.set("error", error.result() ? result_name(*error.result()) : error.what());
+        shown = "(" + (error.result() ? result_name(*error.result()) : std::string(error.what())) + ")";
+      }
+      text << "  " << std::left << std::setw(34) << (std::string(info.name) + " [" + std::to_string(info.id) + "]")
+           << shown << "\n";
+      section.set(std::string(info.name), std::move(entry));
+    }
+    if (any) sections.set(std::string(object_name(object)), std::move(section));
+  }
+  output.emit(Json::object().set("device", number).set("properties", sections),
+              [&](std::ostream& out) { out << text.str(); });
+}
+
+void reset_board(int number, bool reload, const Output& output) {
+  BoardSession board(number, Access::Control);
+  check(HostLibrary::require(board.entries().device_reset, "ZynDeviceReset")(board.device(), reload ? 1u : 0u),
+        "board " + std::to_string(number) + ": reset");
+  output.emit(Json::object().set("device", number).set("reset", true).set("reload", reload), [&](std::ostream& out) {
+    out << "Board " << number << " reset" << (reload ? ", stored settings restored" : "") << ".\n";
+  });
+}
+
+Json user_area_json(std::uint32_t tag, const std::array<std::uint8_t, kUserAreaBytes>& data, std::string& text) {
+  Json bytes = Json::array();
+  for (const std::uint8_t byte : data) bytes.push(Json(std::uint32_t{byte}));
+  const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+  text.assign(data.begin(), end);
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!printable) text.clear();
+  return Json::object().set("tag", tag).set("bytes", bytes).set("text", text);
+}
+
+void user_area(int number, const std::string& action, const std::string& tag_text,
+               const std::vector<std::string>& data_words, bool hex, const Output& output) {
+  const auto tag = static_cast<std::uint32_t>(parse_unsigned(tag_text, 0xFFFFFFFF, "tag"));
+  if (action == "read") {
+    if (!data_words.empty()) throw UsageError("user-area read takes no data");
+    BoardSession board(number, Access::ReadOnly);
+    std::array<std::uint8_t, kUserAreaBytes> data{};
+    check(HostLibrary::require(board.entries().device_read_user_area, "ZynDeviceReadUserArea")(
+              board.device(), tag, kUserAreaBytes, data.data()),
+          "board " + std::to_string(number) + ": reading the user area");
+    std::string text;
+    const Json json = user_area_json(tag, data, text).set("device", number);
+    output.emit(json, [&](std::ostream& out) {
+      out << "User area of board " << number << ", tag " << hex_word(tag, 8) << ":\n  " << hex_bytes(data) << "\n";
+      if (!text.empty()) out << "  text: \"" << text << "\"\n";
+    });
+    return;
+  }
+  std::vector<std::uint8_t> data;
+  if (hex) {
+    for (const std::string& item : split_list(data_words))
+      data.push_back(static_cast<std::uint8_t>(parse_unsigned(item, 0xFF, "data byte")));
+  } else {
+    std::string joined;
+    for (const std::string& word : data_words) joined += (joined.empty() ? "" : " ") + word;
+    data.assign(joined.begin(), joined.end());
+  }
+  if (data.size() > kUserAreaBytes) {
+    throw UsageError("the user area holds at most " + std::to_string(kUserAreaBytes) + " bytes, not " +
+                     std::to_string(data.size()));
+  }
+  BoardSession board(number, Access::Control);
+  check(HostLibrary::require(board.entries().device_write_user_area, "ZynDeviceWriteUserArea")(
+            board.device(), tag, static_cast<std::uint32_t>(data.size()), data.data()),
+        "board " + std::to_string(number) + ": writing the user area");
+  output.emit(Json::object().set("device", number).set("tag", tag).set("written", static_cast<std::uint32_t>(data.size())),
+              [&](std::ostream& out) {
+                out << "Wrote " << data.size() << " bytes with tag " << hex_word(tag, 8) << " to the user area of board "
+                    << number << ".\n";
+              });
+}
+
+}  // namespace
+
+void add_board_commands(CLI::App& app, Output& output) {
+  auto* list = add_leaf(app, "list",
+                        "list every board: device number, model, switch, location, firmware and driver versions, "
+                        "description",
+                        output);
+  list->callback([&output] { list_boards(output); });
+
+  auto info_number = std::make_shared<int>(0);
+  auto* info = add_leaf(app, "info", "show all properties of a board", output);
+  info->add_option("N", *info_number, "device number")->required();
+  info->callback([&output, info_number] { show_info(*info_number, output); });
+
+  struct ResetOptions {
+    int number = 0;
+    bool reload = false;
+  };
+  auto reset_options = std::make_shared<ResetOptions>();
+  auto* reset = add_leaf(app, "reset", "reset a board's functions: snapshots stopped, counters reset", output);
+  reset->add_option("N", reset_options->number, "device number")->required();
+  reset->add_flag("--reload", reset_options->reload, "then restore the stored settings to the board");
+  reset->callback([&output, reset_options] { reset_board(reset_options->number, reset_options->reload, output); });
+
+  struct UserAreaOptions {
+    int number = 0;
+    std::string action;
+    std::string tag;
+    std::vector<std::string> data;
+    bool hex = false;
+  };
+  auto area_options = std::make_shared<UserAreaOptions>();
+  auto* area = add_leaf(app, "user-area", "read or write the board's tagged user area in its flash (28 bytes)", output);
+  area->add_option("N", area_options->number, "device number")->required();
+  area->add_option("ACTION", area_options->action, "read or write")->required()->check(CLI::IsMember({"read", "write"}));
+  area->add_option("TAG", area_options->tag, "the 32-bit tag (decimal or 0x...)")->required();
+  area->add_option("DATA", area_options->data, "write: the data, as text (or bytes with --hex)");
+  area->add_flag("--hex", area_options->hex, "DATA are byte values: 0x01 2 0xFF or 1,2,255");
+  area->callback([&output, area_options] {
+    const UserAreaOptions& o = *area_options;
+    user_area(o.number, o.action, o.tag, o.data, o.hex, output);
+  });
+}
+
+}  // namespace zyn::cli

@@ -1,0 +1,21 @@
+#pragma once
+// The subcommands of zyn, each group added to the command line by one function.
+#include <CLI/CLI.hpp>
+
+#include "output.h"
+
+namespace zyn::cli {
+
+// A subcommand that prints a result: it takes --json like every other.
+CLI::App* add_leaf(CLI::App& parent, const std::string& name, const std::string& description, Output& output);
+
+void add_board_commands(CLI::App& app, Output& output);    // list, info, reset, user-area
+void add_property_command(CLI::App& app, Output& output);  // prop
+void add_dio_commands(CLI::App& app, Output& output);      // di, do
+void add_watch_command(CLI::App& app, Output& output);     // watch
+void add_counter_command(CLI::App& app, Output& output);   // counter
+void add_kernel_command(CLI::App& app, Output& output);    // kernel
+void add_sim_command(CLI::App& app, Output& output);       // sim
+void add_reg_command(CLI::App& app, Output& output);       // reg
+
+}  // namespace zyn::cli

@@ -1,0 +1,255 @@
+// zyn counter: start, read and reset the board's counter channels.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "board_session.h"
+#include "commands.h"
+#include "common/board_registers.h"
+#include "property_value.h"
+#include "text.h"
+#include "tool_error.h"
+
+namespace zyn::cli {
+
+namespace {
+
+namespace io = board_regs::io;
+
+constexpr double kTickSeconds = 25e-9;
+constexpr std::uint32_t kRegisterWindowOfCounters = 1;
+
+struct CounterOptions {
+  int number = 0;
+  std::string action;
+  std::vector<std::string> words;
+  std::string as = "count";
+  double wait = 0;
+  double hz = 0;
+};
+
+struct ChannelRange {
+  std::uint32_t start = 0;
+  std::uint32_t count = 1;
+};
+
+ChannelRange range_of(const std::vector<std::string>& words, std::uint32_t default_count) {
+  if (words.size() > 2) throw UsageError("give at most START and COUNT");
+  ChannelRange range{0, default_count};
+  if (!words.empty()) range.start = static_cast<std::uint32_t>(parse_unsigned(words[0], 0xFFFFFFFF, "start channel"));
+  if (words.size() == 2) range.count = static_cast<std::uint32_t>(parse_unsigned(words[1], 0xFFFFFFFF, "channel count"));
+  return range;
+}
+
+const char* start_label(const std::string& action) {
+  if (action == "count") return "event counting";
+  if (action == "frequency") return "frequency measurement";
+  if (action == "pwm") return "pulse-width measurement";
+  return "timer pulse output";
+}
+
+CounterRangeFn start_entry(const EntryPoints& entries, const std::string& action) {
+  if (action == "count") return HostLibrary::require(entries.event_count_start, "ZynEventCountStart");
+  if (action == "frequency") return HostLibrary::require(entries.frequency_measure_start, "ZynFrequencyMeasureStart");
+  if (action == "pwm") return HostLibrary::require(entries.pwm_in_start, "ZynPwmInStart");
+  return HostLibrary::require(entries.timer_pulse_start, "ZynTimerPulseStart");
+}
+
+// The library starts a timer pulse with the period the driver keeps and offers
+// no setting for it. A frequency of its own is given to the running output by
+// writing the counter's half-period registers and its start command through the
+// raw register entry point.
+void set_timer_frequency(BoardSession& board, const ChannelRange& range, std::uint32_t channels, double hz) {
+  const double ticks = std::round(1.0 / (hz * kTickSeconds));
+  if (!(hz > 0) || ticks < 2 || ticks > 0xFFFFFFFFu) {
+    throw UsageError("--hz: " + std::to_string(hz) + " is outside the timer's range (0.01 Hz to 20 MHz)");
+  }
+  const auto period = static_cast<std::uint64_t>(ticks);
+  const PropertyValue windows = read_property(board, *find_property("base-addresses", ObjectKind::Device), false);
+  if (windows.bytes.size() < 8 * (kRegisterWindowOfCounters + 1)) {
+    throw ToolError("board " + std::to_string(board.number()) + " reports no counter register window");
+  }
+  std::uint64_t window = 0;
+  std::memcpy(&window, windows.bytes.data() + 8 * kRegisterWindowOfCounters, sizeof window);
+  const auto write = HostLibrary::require(board.entries().device_write_ports, "ZynDeviceWritePorts");
+  const std::uint32_t halves[2] = {static_cast<std::uint32_t>(period - period / 2),
+                                   static_cast<std::uint32_t>(period / 2)};
+  const std::uint32_t start_command = io::kCmdStart;
+  for (std::uint32_t i = 0; i < range.count; ++i) {
+    const std::uint32_t channel = (range.start + i) % channels;
+    const auto block = static_cast<std::uint32_t>(window) + io::counter_block(channel);
+    const std::string what = "board " + std::to_string(board.number()) + ": timer period of counter " +
+                             std::to_string(channel);
+    check(write(board.device(), block + io::kCntLoad, sizeof halves, halves), what);
+    check(write(board.device(), block + io::kCntCommand, sizeof start_command, &start_command), what);
+  }
+}
+
+void start(const CounterOptions& options, const Output& output) {
+  BoardSession board(options.number, Access::Control);
+  const ChannelRange range = range_of(options.words, 1);
+  const std::string board_text = "board " + std::to_string(options.number);
+  check(start_entry(board.entries(), options.action)(board.counter(), range.start, range.count),
+        board_text + ": starting " + start_label(options.action));
+  if (options.hz > 0) {
+    if (options.action != "pulse") throw UsageError("--hz applies to `pulse` only");
+    set_timer_frequency(board, range, board.counter_channels(), options.hz);
+  }
+  Json json = Json::object()
+                  .set("device", options.number)
+                  .set("function", options.action)
+                  .set("start", range.start)
+                  .set("count", range.count);
+  if (options.hz > 0) json.set("hz", options.hz);
+  output.emit(json, [&](std::ostream& out) {
+    out << "Counter " << range.start;
+    if (range.count > 1) out << ".." << range.start + range.count - 1;
+    out << " of board " << options.number << ": " << start_label(options.action) << " started";
+    if (options.hz > 0) out << " at " << options.hz << " Hz";
+    out << ".\n";
+  });
+}
+
+void reset(const CounterOptions& options, const Output& output) {
+  BoardSession board(options.number, Access::Control);
+  const ChannelRange range = range_of(options.words, 1);
+  check(HostLibrary::require(board.entries().counter_reset, "ZynCounterReset")(board.counter(), range.start,
+                                                                              range.count),
+        "board " + std::to_string(options.number) + ": resetting counters");
+  output.emit(Json::object().set("device", options.number).set("reset", true).set("start", range.start).set("count", range.count),
+              [&](std::ostream& out) {
+                out << "Counter " << range.start;
+                if (range.count > 1) out << ".." << range.start + range.count - 1;
+                out << " of board " << options.number << " reset.\n";
+              });
+}
+
+struct Reading {
+  std::vector<double> values;   // counts, hertz, or high periods
+  std::vector<double> lows;     // pwm: low periods
+  bool adjusted = false;
+};
+
+Reading read_once(BoardSession& board, const std::string& as, const ChannelRange& range, std::uint32_t channels) {
+  const std::uint32_t n = std::min(range.count, channels);
+  Reading reading;
+  const std::string what = "board " + std::to_string(board.number()) + ": reading counters";
+  const EntryPoints& entries = board.entries();
+  if (as == "frequency") {
+    reading.values.resize(n);
+    reading.adjusted = check(HostLibrary::require(entries.frequency_measure_read, "ZynFrequencyMeasureRead")(
+                                 board.counter(), range.start, range.count, reading.values.data()),
+                             what);
+  } else if (as == "pwm") {
+    reading.values.resize(n);
+    reading.lows.resize(n);
+    reading.adjusted = check(HostLibrary::require(entries.pwm_in_read, "ZynPwmInRead")(
+                                 board.counter(), range.start, range.count, reading.values.data(), reading.lows.data()),
+                             what);
+  } else {
+    std::vector<std::uint32_t> words(n);
+    if (as == "raw") {
+      reading.adjusted = check(HostLibrary::require(entries.counter_read, "ZynCounterRead")(
+                                   board.counter(), range.start, range.count, words.data(), nullptr),
+                               what);
+    } else {
+      reading.adjusted = check(HostLibrary::require(entries.event_count_read, "ZynEventCountRead")(
+                                   board.counter(), range.start, range.count, words.data()),
+                               what);
+    }
+    reading.values.assign(words.begin(), words.end());
+  }
+  return reading;
+}
+
+bool all_nonzero(const Reading& reading) {
+  for (const double value : reading.values)
+    if (value == 0) return false;
+  return true;
+}
+
+std::string value_text(const std::string& as, double value) {
+  std::ostringstream text;
+  if (as == "frequency") {
+    text << value << " Hz";
+  } else if (as == "pwm") {
+    text << value << " s";
+  } else {
+    text << static_cast<std::uint64_t>(value);
+  }
+  return text.str();
+}
+
+void read(const CounterOptions& options, const Output& output) {
+  BoardSession board(options.number, Access::ReadOnly);
+  const std::uint32_t channels = board.counter_channels();
+  const ChannelRange range = range_of(options.words, channels);
+  Reading reading = read_once(board, options.as, range, channels);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.wait);
+  while (!all_nonzero(reading) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reading = read_once(board, options.as, range, channels);
+  }
+  Json list = Json::array();
+  std::ostringstream text;
+  for (std::size_t i = 0; i < reading.values.size(); ++i) {
+    const std::uint32_t channel = static_cast<std::uint32_t>((range.start + i) % channels);
+    Json entry = Json::object().set("channel", channel);
+    text << "counter " << channel << ": ";
+    if (options.as == "pwm") {
+      entry.set("high_s", reading.values[i]).set("low_s", reading.lows[i]);
+      text << "high " << value_text("pwm", reading.values[i]) << ", low " << value_text("pwm", reading.lows[i]);
+    } else if (options.as == "frequency") {
+      entry.set("hz", reading.values[i]);
+      text << value_text(options.as, reading.values[i]);
+    } else {
+      entry.set("value", static_cast<std::uint64_t>(reading.values[i]));
+      text << value_text(options.as, reading.values[i]);
+    }
+    text << "\n";
+    list.push(std::move(entry));
+  }
+  if (reading.adjusted) text << "(the range was adjusted to the board's " << channels << " counters)\n";
+  output.emit(Json::object().set("device", options.number).set("as", options.as).set("channels", list).set("adjusted", reading.adjusted),
+              [&](std::ostream& out) { out << text.str(); });
+}
+
+}  // namespace
+
+void add_counter_command(CLI::App& app, Output& output) {
+  auto options = std::make_shared<CounterOptions>();
+  CLI::App* command = add_leaf(
+      app, "counter",
+      "the counter channels:\n"
+      "  count|frequency|pwm|pulse [START [COUNT]]  start event counting, frequency or pulse-width measurement, or\n"
+      "                                             the timer pulse output (--hz sets its frequency)\n"
+      "  read [START [COUNT]] [--as count|raw|frequency|pwm] [--wait S]  read the channels\n"
+      "  reset [START [COUNT]]                      stop and clear channels\n"
+      "Starts and resets need control of the board; COUNT defaults to 1 (read: every channel).",
+      output);
+  command->add_option("N", options->number, "device number")->required();
+  command->add_option("ACTION", options->action, "count, frequency, pwm, pulse, read or reset")
+      ->required()
+      ->check(CLI::IsMember({"count", "frequency", "pwm", "pulse", "read", "reset"}));
+  command->add_option("RANGE", options->words, "START [COUNT]");
+  command->add_option("--as", options->as, "read: event counts, raw count words, frequencies in Hz, or pulse widths")
+      ->check(CLI::IsMember({"count", "raw", "frequency", "pwm"}))
+      ->capture_default_str();
+  command->add_option("--wait", options->wait, "read: wait up to this many seconds for every channel to read non-zero");
+  command->add_option("--hz", options->hz, "pulse: the output frequency");
+  command->callback([&output, options] {
+    if (options->action == "read") {
+      read(*options, output);
+    } else if (options->action == "reset") {
+      reset(*options, output);
+    } else {
+      start(*options, output);
+    }
+  });
+}
+
+}  // namespace zyn::cli

@@ -1,0 +1,100 @@
+#pragma once
+// The library as a data-acquisition host reaches it: the board key's
+// "DriverName" names it, the platform's loader loads it, DriverInitialize fills
+// the host's table, and from then on every board operation goes through the
+// table's entry points.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user/library_loader.h"
+#include "zyn48io.h"
+
+namespace zyn::cli {
+
+// Entry points of the digital-I/O and counter functions, in the host table's slots.
+using DiReadPortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint8_t*);
+using DoWritePortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, const uint8_t*);
+using DoReadBackPortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint8_t*);
+using DioWriteDoBitFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t);
+using DiSnapStartFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t, void**);
+using DiSnapStopFn = ZynResult (*)(ZynHandle, uint32_t);
+using CounterRangeFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t);
+using CounterReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t*, uint32_t*);
+using EventCountReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t*);
+using FrequencyReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, double*);
+using PwmInReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, double*, double*);
+
+struct EntryPoints {
+  decltype(&ZynEventGetHandle) event_get_handle = nullptr;
+  decltype(&ZynEventGetLastStatus) event_get_last_status = nullptr;
+  decltype(&ZynEventClearFlag) event_clear_flag = nullptr;
+  decltype(&ZynPropertyRead) property_read = nullptr;
+  decltype(&ZynPropertyReadFromRegistry) property_read_from_registry = nullptr;
+  decltype(&ZynPropertyWrite) property_write = nullptr;
+  decltype(&ZynPropertyWriteToRegistry) property_write_to_registry = nullptr;
+  decltype(&ZynDeviceOpen) device_open = nullptr;
+  decltype(&ZynDeviceClose) device_close = nullptr;
+  decltype(&ZynDeviceReset) device_reset = nullptr;
+  decltype(&ZynDeviceGetFuncHandle) device_get_func_handle = nullptr;
+  decltype(&ZynDeviceReadPorts) device_read_ports = nullptr;
+  decltype(&ZynDeviceWritePorts) device_write_ports = nullptr;
+  ZynDeviceReadUserAreaFn device_read_user_area = nullptr;
+  ZynDeviceWriteUserAreaFn device_write_user_area = nullptr;
+
+  DiReadPortsFn di_read_ports = nullptr;
+  DoWritePortsFn do_write_ports = nullptr;
+  DoReadBackPortsFn do_read_back_ports = nullptr;
+  DioWriteDoBitFn dio_write_do_bit = nullptr;
+  DiSnapStartFn di_snap_start = nullptr;
+  DiSnapStopFn di_snap_stop = nullptr;
+
+  CounterRangeFn counter_reset = nullptr;
+  CounterReadFn counter_read = nullptr;
+  CounterRangeFn counter_start = nullptr;
+  CounterRangeFn event_count_start = nullptr;
+  EventCountReadFn event_count_read = nullptr;
+  CounterRangeFn frequency_measure_start = nullptr;
+  FrequencyReadFn frequency_measure_read = nullptr;
+  CounterRangeFn pwm_in_start = nullptr;
+  PwmInReadFn pwm_in_read = nullptr;
+  // Exported by name only: the library gives it no slot in the table.
+  CounterRangeFn timer_pulse_start = nullptr;
+};
+
+class HostLibrary {
+ public:
+  // The library named by the "DriverName" value of the board's key, loaded and
+  // initialised. Libraries are loaded once per name. Throws ToolError.
+  static std::shared_ptr<HostLibrary> for_device(int device_number);
+
+  const EntryPoints& entries() const { return entries_; }
+  const std::string& driver_name() const { return driver_name_; }
+  std::string file() const { return library_->file().string(); }
+
+  // The entry point, or a ToolError (function not supported) naming it when the
+  // library offers none.
+  template <class Fn>
+  static Fn require(Fn entry, const char* name) {
+    if (entry == nullptr) missing(name);
+    return entry;
+  }
+
+ private:
+  HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::string driver_name);
+  [[noreturn]] static void missing(const char* name);
+
+  std::unique_ptr<user::LoadedLibrary> library_;
+  std::string driver_name_;
+  EntryPoints entries_;
+};
+
+// The device numbers of the boards the system database knows ("Device%03d" keys), ascending.
+std::vector<int> registered_device_numbers();
+
+// The key path of a board: SYSTEM\CurrentControlSet\Services\KORVEX\Device007.
+std::u16string device_key_path(int device_number);
+
+}  // namespace zyn::cli

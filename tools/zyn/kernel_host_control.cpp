@@ -1,0 +1,176 @@
+#include "kernel_host_control.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/kernel/host/admin_client.h"
+#include "platform/state_dir.h"
+#include "tool_error.h"
+
+namespace zyn::cli {
+
+namespace {
+
+std::filesystem::path run_folder() { return platform::state_directory() / "run"; }
+std::filesystem::path pid_file() { return run_folder() / "zyn-kernel.pid"; }
+
+std::filesystem::path own_folder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path{} : self.parent_path();
+}
+
+std::filesystem::path first_existing(std::initializer_list<std::filesystem::path> candidates) {
+  for (const std::filesystem::path& candidate : candidates)
+    if (!candidate.empty() && std::filesystem::exists(candidate)) return candidate;
+  return {};
+}
+
+std::filesystem::path kernel_host_program(const std::filesystem::path& chosen) {
+  if (!chosen.empty()) return chosen;
+  const std::filesystem::path found = first_existing(
+      {own_folder() / "zyn-kernel", std::filesystem::path(ZYN_INSTALLED_KERNEL_HOST), ZYN_BUILT_KERNEL_HOST});
+  if (found.empty()) throw ToolError("cannot find the kernel host zyn-kernel (give it with --kernel-host)");
+  return found;
+}
+
+std::filesystem::path driver_module(const std::filesystem::path& chosen) {
+  if (!chosen.empty()) return chosen;
+  return first_existing({std::filesystem::path(ZYN_INSTALLED_DRIVER), std::filesystem::path(ZYN_BUILT_DRIVER)});
+}
+
+std::string tail_of_log() {
+  std::ifstream in(kernel_log_file());
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string log = text.str();
+  if (log.size() > 4000) log = "..." + log.substr(log.size() - 4000);
+  return log;
+}
+
+// A live process that is a kernel host: its program file is named zyn-kernel.
+bool is_kernel_host(int pid) {
+  if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+  std::error_code error;
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return !error && program.filename() == "zyn-kernel";
+}
+
+pid_t spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int log = ::open(kernel_log_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) throw ToolError("cannot open " + kernel_log_file().string() + ": " + std::strerror(errno));
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(log, STDOUT_FILENO);
+    ::dup2(log, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(log);
+  if (null >= 0) ::close(null);
+  if (pid < 0) throw ToolError(std::string("cannot start the kernel host: ") + std::strerror(errno));
+  return pid;
+}
+
+}  // namespace
+
+std::string state_directory_text() { return platform::state_directory().string(); }
+std::filesystem::path kernel_log_file() { return run_folder() / "zyn-kernel.log"; }
+
+bool kernel_host_running() {
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    return admin.command("status") == "ready\n";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int recorded_kernel_host() {
+  std::ifstream in(pid_file());
+  int pid = 0;
+  if (!(in >> pid) || !is_kernel_host(pid)) return 0;
+  return pid;
+}
+
+int start_kernel_host(const KernelStartOptions& options) {
+  if (kernel_host_running()) {
+    throw ToolError("a kernel host already runs for " + state_directory_text() + " (stop it with `zyn kernel stop`)");
+  }
+  const std::filesystem::path program = kernel_host_program(options.kernel_host);
+  platform::ensure_state_directory();
+  std::error_code error;
+  std::filesystem::create_directories(run_folder(), error);
+  std::filesystem::remove(kernel_log_file(), error);
+
+  std::vector<std::string> arguments;
+  if (const std::filesystem::path driver = driver_module(options.driver); !driver.empty()) {
+    arguments.push_back("--driver");
+    arguments.push_back(driver.string());
+  }
+  for (const std::string& board : options.boards) {
+    arguments.push_back("--board");
+    arguments.push_back(board);
+  }
+  const pid_t pid = spawn_detached(program, arguments);
+  std::ofstream(pid_file()) << pid << "\n";
+
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  while (!kernel_host_running()) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      std::filesystem::remove(pid_file(), error);
+      throw ToolError("the kernel host ended before it was ready:\n" + tail_of_log());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, &status, 0);
+      std::filesystem::remove(pid_file(), error);
+      throw ToolError("the kernel host did not become ready in time:\n" + tail_of_log());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pid;
+}
+
+int stop_kernel_host(std::chrono::seconds timeout) {
+  const int pid = recorded_kernel_host();
+  if (pid == 0) {
+    if (kernel_host_running()) {
+      throw ToolError("the kernel host of " + state_directory_text() +
+                      " was not started by `zyn kernel start`; stop it where it was started");
+    }
+    throw ToolError("no kernel host is running for " + state_directory_text());
+  }
+  ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (is_kernel_host(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw ToolError("the kernel host (process " + std::to_string(pid) + ") did not stop within " +
+                      std::to_string(timeout.count()) + " s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::error_code error;
+  std::filesystem::remove(pid_file(), error);
+  return pid;
+}
+
+}  // namespace zyn::cli

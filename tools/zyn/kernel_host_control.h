@@ -1,0 +1,38 @@
+#pragma once
+// Running the kernel host zyn-kernel in the background for a state directory:
+// start it with simulated boards, see whether it answers, stop it. The host's
+// process id and log are kept in the run folder of the state directory.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zyn::cli {
+
+struct KernelStartOptions {
+  std::vector<std::string> boards;    // "switch=S,bus=B,slot=D[,...]"
+  std::filesystem::path kernel_host;  // empty: found beside zyn or where the package installs it
+  std::filesystem::path driver;       // empty: the installed driver, else the one of this build
+  std::chrono::seconds timeout{60};
+};
+
+std::string state_directory_text();
+std::filesystem::path kernel_log_file();
+
+// True when the kernel host of the state directory answers on its admin channel.
+bool kernel_host_running();
+
+// Starts the kernel host and waits until it answers; returns its process id.
+// Throws ToolError (with the host's log) when it is already running or does
+// not come up.
+int start_kernel_host(const KernelStartOptions& options);
+
+// Stops the kernel host started by start_kernel_host (SIGTERM) and waits for
+// its end; returns its process id. Throws ToolError when none runs or it does
+// not end within the timeout.
+int stop_kernel_host(std::chrono::seconds timeout);
+
+// The process id zyn recorded for the running host; 0 when there is none.
+int recorded_kernel_host();
+
+}  // namespace zyn::cli

@@ -1,0 +1,27 @@
+#include "sim_target.h"
+
+#include "kernel_host_control.h"
+#include "platform/state_dir.h"
+#include "text.h"
+#include "tool_error.h"
+
+namespace zyn::cli {
+
+std::unique_ptr<khost::AdminClient> connect_admin() {
+  try {
+    return std::make_unique<khost::AdminClient>(platform::state_directory());
+  } catch (const std::exception& error) {
+    throw ToolError("no kernel host is running for " + state_directory_text() + " (" + error.what() +
+                    "; start one with `zyn kernel start`)");
+  }
+}
+
+std::string board_address(khost::AdminClient& admin, const std::string& target) {
+  if (target.find(':') != std::string::npos) return target;
+  const auto number = static_cast<int>(parse_unsigned(target, 1023, "board"));
+  for (const khost::AdminDevice& device : admin.devices())
+    if (device.device_number == number) return device.address;
+  throw ToolError("the kernel host has no board with device number " + target, ZYN_RESULT_DEVICE_NOT_FOUND);
+}
+
+}  // namespace zyn::cli
