@@ -19,7 +19,7 @@ void* entry_address(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-const std::array<TableEntry, 33> kTableEntries{{
+const auto kTableEntries = std::to_array<TableEntry>({
     {ZYN_SLOT_EVENT_GET_HANDLE, entry_address(&ZynEventGetHandle)},
     {ZYN_SLOT_EVENT_GET_LAST_STATUS, entry_address(&ZynEventGetLastStatus)},
     {ZYN_SLOT_EVENT_CLEAR_FLAG, entry_address(&ZynEventClearFlag)},
@@ -51,7 +51,7 @@ const std::array<TableEntry, 33> kTableEntries{{
     {ZYN_SLOT_PWM_IN_START, entry_address(&ZynPwmInStart)},
     {ZYN_SLOT_PWM_IN_READ, entry_address(&ZynPwmInRead)},
     {ZYN_SLOT_DIO_WRITE_DO_BIT, entry_address(&ZynDioWriteDoBit)},
-}};
+});
 
 static_assert(ZYN_HOST_TABLE_BYTES == 80 * sizeof(void*));
 

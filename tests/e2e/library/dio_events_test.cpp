@@ -1,0 +1,165 @@
+// Board events end to end: armed with a snapshot range, raised by the
+// simulated board, waited for on the event's descriptor as a host waits, the
+// snapshot read through the returned address, the last status, its clearing,
+// and no second signal before the status is cleared.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "common/shared_block.h"
+#include "function_fixture.h"
+#include "platform/user/device_file.h"
+
+namespace zyn::test {
+namespace {
+
+// Waits for an event handle as a host does: poll with a timeout, then read
+// its 8-byte signal count. False when the timeout passed.
+bool wait_for(ZynEventHandle event, std::chrono::milliseconds timeout) {
+  pollfd entry{static_cast<int>(event), POLLIN, 0};
+  if (::poll(&entry, 1, static_cast<int>(timeout.count())) != 1) return false;
+  std::uint64_t signals = 0;
+  return ::read(static_cast<int>(event), &signals, sizeof signals) == static_cast<ssize_t>(sizeof signals);
+}
+
+constexpr auto kSignalled = std::chrono::seconds(30);
+constexpr auto kQuiet = std::chrono::milliseconds(300);
+
+class DioEvents : public BoardFunctions {
+ public:
+  // Channel bytes of the two DI ports with the given channels set.
+  std::array<std::uint8_t, 16> channels(std::initializer_list<int> set) {
+    std::array<std::uint8_t, 16> bytes{};
+    for (int channel : set) bytes.at(static_cast<std::size_t>(channel)) = 1;
+    return bytes;
+  }
+};
+
+struct EventCase {
+  const char* what;
+  uint32_t id;
+  std::function<void(DioEvents&)> arm;     // settings the event needs
+  std::function<void(DioEvents&)> raise;   // the stimulus that raises it once more
+};
+
+TEST_F(DioEvents, EachKindGoesFromTheBoardToTheHostsWait) {
+  const EventCase cases[] = {
+      {"DI interrupt of channel 0", ZYN_EVENT_DI_INTERRUPT(0), [](DioEvents&) {},
+       [](DioEvents& t) {
+         t.stimulate("di-bit", "0 0 0");
+         t.stimulate("di-bit", "0 0 1");
+       }},
+      {"DI interrupt of channel 1", ZYN_EVENT_DI_INTERRUPT(1), [](DioEvents&) {},
+       [](DioEvents& t) {
+         t.stimulate("di-bit", "1 0 0");
+         t.stimulate("di-bit", "1 0 1");
+       }},
+      {"status change of port 0", ZYN_EVENT_DI_STATUS_CHANGE(0),
+       [](DioEvents& t) {
+         const auto enables = t.channels({3});
+         ASSERT_EQ(t.zyn.property_write(t.dio, ZYN_PROP_DI_COS_CH_ENABLED, 16, enables.data(), 0), ZYN_RESULT_OK);
+       },
+       [](DioEvents& t) {
+         std::uint8_t port = 0;
+         t.fn.di_read(t.dio, 0, 1, &port);
+         t.stimulate("di-bit", std::string("0 3 ") + ((port & 0x08) != 0 ? "0" : "1"));
+       }},
+      {"pattern match of port 1", ZYN_EVENT_DI_PATTERN_MATCH(1),
+       [](DioEvents& t) {
+         const auto enables = t.channels({8, 9, 10, 11, 12, 13, 14, 15});
+         ASSERT_EQ(t.zyn.property_write(t.dio, ZYN_PROP_DI_PM_CH_ENABLED, 16, enables.data(), 0), ZYN_RESULT_OK);
+         const std::array<std::uint8_t, 2> pattern{0x00, 0x3C};
+         ASSERT_EQ(t.zyn.property_write(t.dio, ZYN_PROP_DI_PM_PORTS_VAL, 2, pattern.data(), 0), ZYN_RESULT_OK);
+       },
+       [](DioEvents& t) {
+         t.stimulate("di", "1 0");
+         t.stimulate("di", "1 60");
+       }},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arm(*this);
+    ZynEventHandle event = 0;
+    ASSERT_EQ(zyn.event_get_handle(dio, c.id, &event), ZYN_RESULT_OK);
+    const std::uint8_t* snapshot = nullptr;
+    ASSERT_EQ(fn.snap_start(dio, c.id, 0, 2, &snapshot), ZYN_RESULT_OK);
+    ASSERT_NE(snapshot, nullptr);
+
+    c.raise(*this);
+    ASSERT_TRUE(wait_for(event, kSignalled));
+    std::uint32_t status = 0, extra = 7;
+    ASSERT_EQ(fn.last_status(reader_dio, c.id, &status, &extra), ZYN_RESULT_OK);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(extra, 0u);
+    EXPECT_EQ(std::to_string(snapshot[0]) + "\n", stimulate("read-di", "0"));
+    EXPECT_EQ(std::to_string(snapshot[1]) + "\n", stimulate("read-di", "1"));
+
+    c.raise(*this);
+    EXPECT_FALSE(wait_for(event, kQuiet)) << "signalled again before the status was cleared";
+    EXPECT_EQ(fn.clear_flag(reader_dio, c.id, 0, 0), ZYN_RESULT_NO_CONTROL_ACCESS);
+    ASSERT_EQ(fn.clear_flag(dio, c.id, 0, 0), ZYN_RESULT_OK);
+    ASSERT_EQ(fn.last_status(dio, c.id, &status, nullptr), ZYN_RESULT_OK);
+    EXPECT_EQ(status, 0u);
+    c.raise(*this);
+    EXPECT_TRUE(wait_for(event, kSignalled)) << "no signal after the status was cleared";
+    EXPECT_EQ(fn.snap_stop(dio, c.id), ZYN_RESULT_OK);
+    fn.clear_flag(dio, c.id, 0, 0);
+  }
+}
+
+TEST_F(DioEvents, HandlesAreMadeOncePerServedIdentifier) {
+  ZynEventHandle first = 0, second = 0;
+  ASSERT_EQ(zyn.event_get_handle(dio, ZYN_EVENT_DI_STATUS_CHANGE(0), &first), ZYN_RESULT_OK);
+  ASSERT_EQ(zyn.event_get_handle(dio, ZYN_EVENT_DI_STATUS_CHANGE(0), &second), ZYN_RESULT_OK);
+  EXPECT_EQ(first, second);
+  for (const uint32_t unserved : {0u, ZYN_EVENT_PROPERTY_CHANGED, ZYN_EVENT_DI_INTERRUPT(2), 108u}) {
+    ZynEventHandle none = 9;
+    EXPECT_EQ(zyn.event_get_handle(dio, unserved, &none), ZYN_RESULT_EVENT_NOT_SUPPORTED) << unserved;
+    EXPECT_EQ(none, 0);
+  }
+  EXPECT_EQ(zyn.event_get_handle(dio, 12, nullptr), ZYN_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(zyn.event_get_handle(counter, 12, &first), ZYN_RESULT_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(DioEvents, SnapshotStartsAdjustTheirRangeAndRefuseOtherEvents) {
+  const std::uint8_t* snapshot = reinterpret_cast<const std::uint8_t*>(0x1);
+  EXPECT_EQ(fn.snap_start(reader_dio, 12, 0, 2, &snapshot), ZYN_RESULT_NO_CONTROL_ACCESS);
+  EXPECT_EQ(fn.snap_start(dio, ZYN_EVENT_PROPERTY_CHANGED, 0, 2, &snapshot), ZYN_RESULT_EVENT_NOT_SUPPORTED);
+  EXPECT_EQ(snapshot, nullptr);
+  EXPECT_EQ(fn.snap_start(dio, 12, 3, 5, &snapshot), ZYN_RESULT_WARN_ADJUSTED);
+  EXPECT_NE(snapshot, nullptr);
+  EXPECT_EQ(fn.snap_start(dio, 12, 0, 1, nullptr), ZYN_RESULT_OK);
+  EXPECT_EQ(fn.snap_start(dio, ZYN_EVENT_DI_INTERRUPT(2), 0, 1, nullptr), ZYN_RESULT_EVENT_NOT_SUPPORTED);
+  EXPECT_EQ(fn.snap_stop(dio, 12), ZYN_RESULT_OK);
+  EXPECT_EQ(fn.snap_stop(reader_dio, 12), ZYN_RESULT_NO_CONTROL_ACCESS);
+}
+
+TEST_F(DioEvents, LastStatusReadsTheFlagOfAnyIdentifierWithAnIndex) {
+  // Identifier 28 (DI interrupt channel 2, which this board lacks) owns index 7.
+  const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+  std::unique_ptr<user::DeviceFile> file;
+  ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead, user::kShareRead | user::kShareWrite, file), 0u);
+  SharedBlockAddress address{};
+  std::uint32_t returned = 0;
+  user::Overlapped overlapped;
+  ASSERT_EQ(file->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&address, 1)), returned,
+                          overlapped),
+            0u);
+  auto& block = *reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
+  block.EventFlags[7] = 1;
+  std::uint32_t status = 0;
+  EXPECT_EQ(fn.last_status(reader_dio, 28, &status, nullptr), ZYN_RESULT_OK);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(fn.last_status(reader_dio, 28, nullptr, nullptr), ZYN_RESULT_OK);
+  EXPECT_EQ(fn.last_status(reader_dio, 5, &status, nullptr), ZYN_RESULT_EVENT_NOT_SUPPORTED);
+  EXPECT_EQ(fn.clear_flag(dio, 28, 0, 0), ZYN_RESULT_OK);
+  EXPECT_EQ(block.EventFlags[7], 0u);
+}
+
+}  // namespace
+}  // namespace zyn::test
