@@ -224,6 +224,8 @@ bool Board::interrupt_asserted() const {
   return state_->interrupts.line_asserted();
 }
 
+std::chrono::steady_clock::time_point Board::line_raised_at() const { return state_->line_raised_at.load(); }
+
 void Board::time_advanced(Nanoseconds now) {
   {
     const std::scoped_lock lock(state_->mutex);
@@ -240,6 +242,7 @@ void Board::report_line() {
   const bool asserted = interrupt_asserted();
   if (asserted == state_->line_reported) return;
   state_->line_reported = asserted;
+  if (asserted) state_->line_raised_at.store(std::chrono::steady_clock::now());
   state_->line->line_changed(asserted);
 }
 

@@ -18,6 +18,7 @@
 // bus lists them in the configured order.
 //
 // All public functions are safe to call from any thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,10 @@ class Board final : public kf::BusDevice, private ClockListener {
   void write(std::size_t window, std::uint64_t offset, unsigned width, std::uint32_t value) override;
   void connect_interrupt(kf::InterruptLine* line) override;
   bool interrupt_asserted() const override;
+  // When the board last raised its line towards the connected line, on the
+  // steady clock (CLOCK_MONOTONIC, comparable across processes); the clock's
+  // epoch while it never did. Latency measurements start here.
+  std::chrono::steady_clock::time_point line_raised_at() const;
 
   // --- digital inputs and outputs -------------------------------------------
   void set_di(std::size_t port, std::uint8_t value);

@@ -2,6 +2,8 @@
 // The inside of a Board: its register images and the parts that give the
 // registers their behaviour, all guarded by one mutex.
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,7 @@ struct Board::State {
   std::mutex line_mutex;
   kf::InterruptLine* line = nullptr;
   bool line_reported = false;
+  std::atomic<std::chrono::steady_clock::time_point> line_raised_at{};
 };
 
 }  // namespace zyn::board

@@ -93,6 +93,25 @@ TEST_F(DigitalIoTest, AcknowledgeClearsOnlyTheBitsWrittenBack) {
   EXPECT_EQ(line.changes(), (std::vector<bool>{true, false}));
 }
 
+TEST_F(DigitalIoTest, LineRaiseIsStampedOnTheSteadyClock) {
+  using Clock = std::chrono::steady_clock;
+  EXPECT_EQ(board->line_raised_at(), Clock::time_point{});
+  program_block(*board, 0, io::kCtrlDiInterruptEnable | kBlock, 0);
+  const Clock::time_point before = Clock::now();
+  board->set_di(0, 1);
+  const Clock::time_point raised = board->line_raised_at();
+  EXPECT_GE(raised, before);
+  EXPECT_LE(raised, Clock::now());
+  // The line falling leaves the stamp alone; the next rise stamps anew.
+  acknowledge(status());
+  ASSERT_FALSE(line.level());
+  EXPECT_EQ(board->line_raised_at(), raised);
+  board->set_di(0, 0);
+  board->set_di(0, 1);
+  EXPECT_TRUE(line.level());
+  EXPECT_GT(board->line_raised_at(), raised);
+}
+
 TEST_F(DigitalIoTest, ControlWritesApplyAtOnce) {
   program_block(*board, 0, io::kCtrlDiInterruptEnable | kBlock, 0);
   board->set_di(0, 1);
