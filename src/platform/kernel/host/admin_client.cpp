@@ -116,4 +116,10 @@ unsigned AdminClient::do_output(std::string_view address, unsigned port) {
   return static_cast<unsigned>(std::stoul(command(join({"read-do", address, std::to_string(port)}))));
 }
 
+std::chrono::steady_clock::time_point AdminClient::line_raised_at(std::string_view address) {
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::nanoseconds since_epoch{std::stoll(command(join({"line-raised", address})))};
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since_epoch));
+}
+
 }  // namespace zyn::khost

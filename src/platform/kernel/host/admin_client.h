@@ -8,6 +8,7 @@
 //
 // Every call throws AdminError with the host's reason when the host refuses,
 // and std::system_error when the host cannot be reached.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +70,9 @@ class AdminClient {
   void feed_pulse_train(std::string_view address, unsigned counter, double hz, double duty);
   void inject_fault(std::string_view address, std::string_view fault_command);
   unsigned do_output(std::string_view address, unsigned port);
+  // When the board last raised its interrupt line, on the steady clock
+  // (CLOCK_MONOTONIC, shared by every process); the epoch when it never did.
+  std::chrono::steady_clock::time_point line_raised_at(std::string_view address);
 
  private:
   int fd_;

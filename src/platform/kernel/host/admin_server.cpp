@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -246,6 +247,13 @@ std::string AdminServer::execute(std::string_view command) {
       return on_board([&](board::Board& b) {
         const std::size_t port = number<std::size_t>(args[2], 255);
         body = std::to_string(verb == "read-di" ? b.di(port) : b.do_output(port)) + "\n";
+      });
+    }
+    if (verb == "line-raised") {
+      expect(args, 2, "line-raised <address>");
+      return on_board([&](board::Board& b) {
+        const auto since_epoch = b.line_raised_at().time_since_epoch();
+        body = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count()) + "\n";
       });
     }
     if (verb == "fault") {

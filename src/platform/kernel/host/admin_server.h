@@ -13,6 +13,8 @@
 //   pulse-train <address> <counter> <hz> <duty>    pulses <address> <counter> <count>
 //   counter-input|gate <address> <counter> <0|1>    wire <address> <from> <to>
 //   read-di|read-do <address> <port>
+//   line-raised <address>        when the board last raised its interrupt line:
+//                                CLOCK_MONOTONIC nanoseconds, 0 when it never did
 //   fault <address> <name> [window=N] [value=N] [count=N]
 //   clear-fault <address> <name>      clear-faults <address>
 // Board addresses are bus:slot[.function].
