@@ -52,7 +52,7 @@ ResultCode all_channels(PropertyCall& call, std::uint32_t ports) {
 ChannelBytes spread(const PortBytes& ports) {
   ChannelBytes channels{};
   for (std::size_t channel = 0; channel < channels.size(); ++channel)
-    channels[channel] = static_cast<std::uint8_t>((ports[channel / kBitsPerPort] >> (channel % kBitsPerPort)) & 1u);
+    channels[channel] = static_cast<std::uint8_t>((static_cast<unsigned>(ports[channel / kBitsPerPort]) >> (channel % kBitsPerPort)) & 1u);
   return channels;
 }
 
