@@ -109,7 +109,7 @@ void show_info(int number, const Output& output) {
         entry.set("error", error.result() ? result_name(*error.result()) : error.what());
         shown = "(" + (error.result() ? result_name(*error.result()) : std::string(error.what())) + ")";
       }
-      text << "  " << std::left << std::setw(34) << (std::string(info.name) + " [" + std::to_string(info.id) + "]")
+      text << "  " << std::left << std::setw(40) << (std::string(info.name) + " [" + std::to_string(info.id) + "]")
            << shown << "\n";
       section.set(std::string(info.name), std::move(entry));
     }
@@ -131,7 +131,8 @@ void reset_board(int number, bool reload, const Output& output) {
 Json user_area_json(std::uint32_t tag, const std::array<std::uint8_t, kUserAreaBytes>& data, std::string& text) {
   Json bytes = Json::array();
   for (const std::uint8_t byte : data) bytes.push(Json(std::uint32_t{byte}));
-  const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+  // The text ends where the data does: at a zero or at erased flash.
+  const auto end = std::find_if(data.begin(), data.end(), [](std::uint8_t byte) { return byte == 0 || byte == 0xFF; });
   text.assign(data.begin(), end);
   const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   if (!printable) text.clear();

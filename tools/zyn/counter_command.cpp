@@ -4,12 +4,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "board_session.h"
 #include "commands.h"
 #include "common/board_registers.h"
+#include "stop_signal.h"
 #include "property_value.h"
 #include "text.h"
 #include "tool_error.h"
@@ -30,6 +32,10 @@ struct CounterOptions {
   std::string as = "count";
   double wait = 0;
   double hz = 0;
+  std::optional<std::uint32_t> timer;
+  double every = 1.0;
+  std::uint64_t readings = 0;
+  double duration = 0;
 };
 
 struct ChannelRange {
@@ -52,7 +58,7 @@ const char* start_label(const std::string& action) {
   return "timer pulse output";
 }
 
-CounterRangeFn start_entry(const EntryPoints& entries, const std::string& action) {
+decltype(&ZynEventCountStart) start_entry(const EntryPoints& entries, const std::string& action) {
   if (action == "count") return HostLibrary::require(entries.event_count_start, "ZynEventCountStart");
   if (action == "frequency") return HostLibrary::require(entries.frequency_measure_start, "ZynFrequencyMeasureStart");
   if (action == "pwm") return HostLibrary::require(entries.pwm_in_start, "ZynPwmInStart");
@@ -89,29 +95,90 @@ void set_timer_frequency(BoardSession& board, const ChannelRange& range, std::ui
   }
 }
 
+struct Reading {
+  std::vector<double> values;   // counts, hertz, or high periods
+  std::vector<double> lows;     // pwm: low periods
+  bool adjusted = false;
+};
+
+const char* reading_form(const std::string& action) {
+  if (action == "count") return "count";
+  if (action == "frequency") return "frequency";
+  return "pwm";
+}
+
+Reading read_once(BoardSession& board, const std::string& as, const ChannelRange& range, std::uint32_t channels);
+Json readings_json(const std::string& as, const Reading& reading, const ChannelRange& range, std::uint32_t channels,
+                   std::string& text);
+
+void start_function(BoardSession& board, const std::string& action, const ChannelRange& range, double hz) {
+  check(start_entry(board.entries(), action)(board.counter(), range.start, range.count),
+        "board " + std::to_string(board.number()) + ": starting " + start_label(action));
+  if (action == "pulse" && hz > 0) set_timer_frequency(board, range, board.counter_channels(), hz);
+}
+
+std::string channels_text(const ChannelRange& range) {
+  std::string text = "counter " + std::to_string(range.start);
+  if (range.count > 1) text += ".." + std::to_string(range.start + range.count - 1);
+  return text;
+}
+
+// Starts the function (and the timer pulse of --timer first), then holds the
+// board: the driver stops the counters when the controlling open closes. A
+// measuring function is read every --every seconds.
 void start(const CounterOptions& options, const Output& output) {
+  if (options.hz > 0 && options.action != "pulse" && !options.timer) {
+    throw UsageError("--hz sets a timer pulse: use it with `pulse` or --timer");
+  }
+  if (!(options.every > 0)) throw UsageError("--every must be above 0");
   BoardSession board(options.number, Access::Control);
   const ChannelRange range = range_of(options.words, 1);
-  const std::string board_text = "board " + std::to_string(options.number);
-  check(start_entry(board.entries(), options.action)(board.counter(), range.start, range.count),
-        board_text + ": starting " + start_label(options.action));
-  if (options.hz > 0) {
-    if (options.action != "pulse") throw UsageError("--hz applies to `pulse` only");
-    set_timer_frequency(board, range, board.counter_channels(), options.hz);
-  }
-  Json json = Json::object()
-                  .set("device", options.number)
-                  .set("function", options.action)
-                  .set("start", range.start)
-                  .set("count", range.count);
-  if (options.hz > 0) json.set("hz", options.hz);
-  output.emit(json, [&](std::ostream& out) {
-    out << "Counter " << range.start;
-    if (range.count > 1) out << ".." << range.start + range.count - 1;
-    out << " of board " << options.number << ": " << start_label(options.action) << " started";
-    if (options.hz > 0) out << " at " << options.hz << " Hz";
-    out << ".\n";
+  if (options.timer) start_function(board, "pulse", {*options.timer, 1}, options.hz);
+  start_function(board, options.action, range, options.action == "pulse" ? options.hz : 0);
+  const std::uint32_t channels = board.counter_channels();
+
+  Json started = Json::object().set("device", options.number).set("function", options.action)
+                     .set("start", range.start).set("count", range.count);
+  if (options.timer) started.set("timer", *options.timer);
+  if (options.hz > 0) started.set("hz", options.hz);
+  output.emit(started, [&](std::ostream& out) {
+    if (options.timer) {
+      out << "Board " << options.number << ": counter " << *options.timer << " drives a timer pulse"
+          << (options.hz > 0 ? " at " + Json(options.hz).dump() + " Hz" : std::string()) << ".\n";
+    }
+    out << "Board " << options.number << ": " << channels_text(range) << " runs " << start_label(options.action)
+        << (options.action == "pulse" && options.hz > 0 ? " at " + Json(options.hz).dump() + " Hz" : std::string())
+        << "; it runs while zyn holds the board ("
+        << (options.readings ? std::to_string(options.readings) + " readings" :
+            options.duration > 0 ? Json(options.duration).dump() + " s" : std::string("Ctrl-C ends")) << ").\n";
   });
+
+  const StopSignal stop;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(options.every));
+  const bool measuring = options.action != "pulse";
+  for (std::uint64_t taken = 0; options.readings == 0 || taken < options.readings; ++taken) {
+    auto wait = interval;
+    if (options.duration > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          begin + std::chrono::duration<double>(options.duration) - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      wait = std::min(wait, left);
+    }
+    if (stop.wait(wait)) break;
+    if (!measuring) continue;
+    const std::string as = reading_form(options.action);
+    const Reading reading = read_once(board, as, range, channels);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::string text;
+    Json json = readings_json(as, reading, range, channels, text);
+    json.set("elapsed_s", elapsed);
+    output.emit(json, [&](std::ostream& out) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%6.2f s  ", elapsed);
+      out << stamp << text;
+    });
+  }
 }
 
 void reset(const CounterOptions& options, const Output& output) {
@@ -128,11 +195,6 @@ void reset(const CounterOptions& options, const Output& output) {
               });
 }
 
-struct Reading {
-  std::vector<double> values;   // counts, hertz, or high periods
-  std::vector<double> lows;     // pwm: low periods
-  bool adjusted = false;
-};
 
 Reading read_once(BoardSession& board, const std::string& as, const ChannelRange& range, std::uint32_t channels) {
   const std::uint32_t n = std::min(range.count, channels);
@@ -184,38 +246,46 @@ std::string value_text(const std::string& as, double value) {
   return text.str();
 }
 
+Json readings_json(const std::string& as, const Reading& reading, const ChannelRange& range, std::uint32_t channels,
+                   std::string& text) {
+  Json list = Json::array();
+  std::ostringstream out;
+  for (std::size_t i = 0; i < reading.values.size(); ++i) {
+    const std::uint32_t channel = static_cast<std::uint32_t>((range.start + i) % channels);
+    Json entry = Json::object().set("channel", channel);
+    out << (i ? "; " : "") << "counter " << channel << ": ";
+    if (as == "pwm") {
+      entry.set("high_s", reading.values[i]).set("low_s", reading.lows[i]);
+      out << "high " << value_text("pwm", reading.values[i]) << ", low " << value_text("pwm", reading.lows[i]);
+    } else if (as == "frequency") {
+      entry.set("hz", reading.values[i]);
+      out << value_text(as, reading.values[i]);
+    } else {
+      entry.set("value", static_cast<std::uint64_t>(reading.values[i]));
+      out << value_text(as, reading.values[i]);
+    }
+    list.push(std::move(entry));
+  }
+  out << "\n";
+  if (reading.adjusted) out << "(the range was adjusted to the board's " << channels << " counters)\n";
+  text = out.str();
+  return Json::object().set("as", as).set("channels", list).set("adjusted", reading.adjusted);
+}
+
 void read(const CounterOptions& options, const Output& output) {
   BoardSession board(options.number, Access::ReadOnly);
   const std::uint32_t channels = board.counter_channels();
-  const ChannelRange range = range_of(options.words, channels);
+  const ChannelRange range = range_of(options.words, options.words.empty() ? channels : 1);
   Reading reading = read_once(board, options.as, range, channels);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.wait);
   while (!all_nonzero(reading) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reading = read_once(board, options.as, range, channels);
   }
-  Json list = Json::array();
-  std::ostringstream text;
-  for (std::size_t i = 0; i < reading.values.size(); ++i) {
-    const std::uint32_t channel = static_cast<std::uint32_t>((range.start + i) % channels);
-    Json entry = Json::object().set("channel", channel);
-    text << "counter " << channel << ": ";
-    if (options.as == "pwm") {
-      entry.set("high_s", reading.values[i]).set("low_s", reading.lows[i]);
-      text << "high " << value_text("pwm", reading.values[i]) << ", low " << value_text("pwm", reading.lows[i]);
-    } else if (options.as == "frequency") {
-      entry.set("hz", reading.values[i]);
-      text << value_text(options.as, reading.values[i]);
-    } else {
-      entry.set("value", static_cast<std::uint64_t>(reading.values[i]));
-      text << value_text(options.as, reading.values[i]);
-    }
-    text << "\n";
-    list.push(std::move(entry));
-  }
-  if (reading.adjusted) text << "(the range was adjusted to the board's " << channels << " counters)\n";
-  output.emit(Json::object().set("device", options.number).set("as", options.as).set("channels", list).set("adjusted", reading.adjusted),
-              [&](std::ostream& out) { out << text.str(); });
+  std::string text;
+  Json json = readings_json(options.as, reading, range, channels, text);
+  json.set("device", options.number);
+  output.emit(json, [&](std::ostream& out) { out << text; });
 }
 
 }  // namespace
@@ -226,7 +296,9 @@ void add_counter_command(CLI::App& app, Output& output) {
       app, "counter",
       "the counter channels:\n"
       "  count|frequency|pwm|pulse [START [COUNT]]  start event counting, frequency or pulse-width measurement, or\n"
-      "                                             the timer pulse output (--hz sets its frequency)\n"
+      "      the timer pulse output (--hz sets its frequency), then hold the board and print a reading every\n"
+      "      --every seconds: the driver stops the counters when the controlling process closes the board.\n"
+      "      --timer CH starts counter CH's timer pulse first (at --hz), to measure it on a wired counter.\n"
       "  read [START [COUNT]] [--as count|raw|frequency|pwm] [--wait S]  read the channels\n"
       "  reset [START [COUNT]]                      stop and clear channels\n"
       "Starts and resets need control of the board; COUNT defaults to 1 (read: every channel).",
@@ -240,7 +312,11 @@ void add_counter_command(CLI::App& app, Output& output) {
       ->check(CLI::IsMember({"count", "raw", "frequency", "pwm"}))
       ->capture_default_str();
   command->add_option("--wait", options->wait, "read: wait up to this many seconds for every channel to read non-zero");
-  command->add_option("--hz", options->hz, "pulse: the output frequency");
+  command->add_option("--hz", options->hz, "pulse, --timer: the timer pulse frequency");
+  command->add_option("--timer", options->timer, "starts: also run this counter's timer pulse output");
+  command->add_option("--every", options->every, "starts: seconds between readings")->capture_default_str();
+  command->add_option("--readings", options->readings, "starts: end after this many readings");
+  command->add_option("--for", options->duration, "starts: end after this many seconds");
   command->callback([&output, options] {
     if (options->action == "read") {
       read(*options, output);

@@ -20,24 +20,6 @@ namespace {
 
 constexpr std::u16string_view kFamilyPath = u"SYSTEM\\CurrentControlSet\\Services\\KORVEX";
 
-// Slots of the digital-I/O and counter entry points: their byte offset in the
-// original 4-byte table, divided by 4.
-constexpr std::uint32_t kSlotDiReadPorts = 0x9C / 4;
-constexpr std::uint32_t kSlotDoWritePorts = 0xA0 / 4;
-constexpr std::uint32_t kSlotDoReadBackPorts = 0xA4 / 4;
-constexpr std::uint32_t kSlotDiSnapStart = 0xD0 / 4;
-constexpr std::uint32_t kSlotDiSnapStop = 0xD4 / 4;
-constexpr std::uint32_t kSlotCounterReset = 0xE4 / 4;
-constexpr std::uint32_t kSlotCounterRead = 0xE8 / 4;
-constexpr std::uint32_t kSlotCounterStart = 0xEC / 4;
-constexpr std::uint32_t kSlotEventCountStart = 0xF0 / 4;
-constexpr std::uint32_t kSlotEventCountRead = 0xF4 / 4;
-constexpr std::uint32_t kSlotFrequencyMeasureStart = 0x100 / 4;
-constexpr std::uint32_t kSlotFrequencyMeasureRead = 0x104 / 4;
-constexpr std::uint32_t kSlotPwmInStart = 0x110 / 4;
-constexpr std::uint32_t kSlotPwmInRead = 0x114 / 4;
-constexpr std::uint32_t kSlotDioWriteDoBit = 0x13C / 4;
-
 template <class Fn>
 void take(const std::array<void*, ZYN_HOST_TABLE_SLOTS>& table, std::uint32_t slot, Fn& entry) {
   entry = reinterpret_cast<Fn>(table[slot]);
@@ -140,22 +122,22 @@ HostLibrary::HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::stri
   take(table, ZYN_SLOT_DEVICE_WRITE_PORTS, entries_.device_write_ports);
   take(table, ZYN_SLOT_DEVICE_READ_USER_AREA, entries_.device_read_user_area);
   take(table, ZYN_SLOT_DEVICE_WRITE_USER_AREA, entries_.device_write_user_area);
-  take(table, kSlotDiReadPorts, entries_.di_read_ports);
-  take(table, kSlotDoWritePorts, entries_.do_write_ports);
-  take(table, kSlotDoReadBackPorts, entries_.do_read_back_ports);
-  take(table, kSlotDioWriteDoBit, entries_.dio_write_do_bit);
-  take(table, kSlotDiSnapStart, entries_.di_snap_start);
-  take(table, kSlotDiSnapStop, entries_.di_snap_stop);
-  take(table, kSlotCounterReset, entries_.counter_reset);
-  take(table, kSlotCounterRead, entries_.counter_read);
-  take(table, kSlotCounterStart, entries_.counter_start);
-  take(table, kSlotEventCountStart, entries_.event_count_start);
-  take(table, kSlotEventCountRead, entries_.event_count_read);
-  take(table, kSlotFrequencyMeasureStart, entries_.frequency_measure_start);
-  take(table, kSlotFrequencyMeasureRead, entries_.frequency_measure_read);
-  take(table, kSlotPwmInStart, entries_.pwm_in_start);
-  take(table, kSlotPwmInRead, entries_.pwm_in_read);
-  entries_.timer_pulse_start = reinterpret_cast<CounterRangeFn>(library_->procedure("ZynTimerPulseStart"));
+  take(table, ZYN_SLOT_DI_READ_PORTS, entries_.di_read_ports);
+  take(table, ZYN_SLOT_DO_WRITE_PORTS, entries_.do_write_ports);
+  take(table, ZYN_SLOT_DO_READ_BACK_PORTS, entries_.do_read_back_ports);
+  take(table, ZYN_SLOT_DIO_WRITE_DO_BIT, entries_.dio_write_do_bit);
+  take(table, ZYN_SLOT_DI_SNAP_START, entries_.di_snap_start);
+  take(table, ZYN_SLOT_DI_SNAP_STOP, entries_.di_snap_stop);
+  take(table, ZYN_SLOT_COUNTER_RESET, entries_.counter_reset);
+  take(table, ZYN_SLOT_COUNTER_READ, entries_.counter_read);
+  take(table, ZYN_SLOT_COUNTER_START, entries_.counter_start);
+  take(table, ZYN_SLOT_EVENT_COUNT_START, entries_.event_count_start);
+  take(table, ZYN_SLOT_EVENT_COUNT_READ, entries_.event_count_read);
+  take(table, ZYN_SLOT_FREQUENCY_MEASURE_START, entries_.frequency_measure_start);
+  take(table, ZYN_SLOT_FREQUENCY_MEASURE_READ, entries_.frequency_measure_read);
+  take(table, ZYN_SLOT_PWM_IN_START, entries_.pwm_in_start);
+  take(table, ZYN_SLOT_PWM_IN_READ, entries_.pwm_in_read);
+  entries_.timer_pulse_start = reinterpret_cast<decltype(&ZynTimerPulseStart)>(library_->procedure("ZynTimerPulseStart"));
 }
 
 void HostLibrary::missing(const char* name) {

@@ -14,19 +14,6 @@
 
 namespace zyn::cli {
 
-// Entry points of the digital-I/O and counter functions, in the host table's slots.
-using DiReadPortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint8_t*);
-using DoWritePortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, const uint8_t*);
-using DoReadBackPortsFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint8_t*);
-using DioWriteDoBitFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t);
-using DiSnapStartFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t, void**);
-using DiSnapStopFn = ZynResult (*)(ZynHandle, uint32_t);
-using CounterRangeFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t);
-using CounterReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t*, uint32_t*);
-using EventCountReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, uint32_t*);
-using FrequencyReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, double*);
-using PwmInReadFn = ZynResult (*)(ZynHandle, uint32_t, uint32_t, double*, double*);
-
 struct EntryPoints {
   decltype(&ZynEventGetHandle) event_get_handle = nullptr;
   decltype(&ZynEventGetLastStatus) event_get_last_status = nullptr;
@@ -44,24 +31,24 @@ struct EntryPoints {
   ZynDeviceReadUserAreaFn device_read_user_area = nullptr;
   ZynDeviceWriteUserAreaFn device_write_user_area = nullptr;
 
-  DiReadPortsFn di_read_ports = nullptr;
-  DoWritePortsFn do_write_ports = nullptr;
-  DoReadBackPortsFn do_read_back_ports = nullptr;
-  DioWriteDoBitFn dio_write_do_bit = nullptr;
-  DiSnapStartFn di_snap_start = nullptr;
-  DiSnapStopFn di_snap_stop = nullptr;
+  decltype(&ZynDiReadPorts) di_read_ports = nullptr;
+  decltype(&ZynDoWritePorts) do_write_ports = nullptr;
+  decltype(&ZynDoReadBackPorts) do_read_back_ports = nullptr;
+  decltype(&ZynDioWriteDoBit) dio_write_do_bit = nullptr;
+  decltype(&ZynDiSnapStart) di_snap_start = nullptr;
+  decltype(&ZynDiSnapStop) di_snap_stop = nullptr;
 
-  CounterRangeFn counter_reset = nullptr;
-  CounterReadFn counter_read = nullptr;
-  CounterRangeFn counter_start = nullptr;
-  CounterRangeFn event_count_start = nullptr;
-  EventCountReadFn event_count_read = nullptr;
-  CounterRangeFn frequency_measure_start = nullptr;
-  FrequencyReadFn frequency_measure_read = nullptr;
-  CounterRangeFn pwm_in_start = nullptr;
-  PwmInReadFn pwm_in_read = nullptr;
+  decltype(&ZynCounterReset) counter_reset = nullptr;
+  decltype(&ZynCounterRead) counter_read = nullptr;
+  decltype(&ZynCounterStart) counter_start = nullptr;
+  decltype(&ZynEventCountStart) event_count_start = nullptr;
+  decltype(&ZynEventCountRead) event_count_read = nullptr;
+  decltype(&ZynFrequencyMeasureStart) frequency_measure_start = nullptr;
+  decltype(&ZynFrequencyMeasureRead) frequency_measure_read = nullptr;
+  decltype(&ZynPwmInStart) pwm_in_start = nullptr;
+  decltype(&ZynPwmInRead) pwm_in_read = nullptr;
   // Exported by name only: the library gives it no slot in the table.
-  CounterRangeFn timer_pulse_start = nullptr;
+  decltype(&ZynTimerPulseStart) timer_pulse_start = nullptr;
 };
 
 class HostLibrary {

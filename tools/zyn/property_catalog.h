@@ -17,7 +17,8 @@ enum class ValueForm {
   Text,         // UTF-16 text with its terminator
   Addresses,    // 64-bit addresses
   Int32List,    // signed 32-bit numbers
-  Bytes,        // bytes (port or channel bytes)
+  Bytes,        // bytes, one per port
+  Channels,     // one byte per DI channel, eight per port
   Words,        // unsigned 32-bit numbers, one per channel
   Seconds,      // doubles in seconds, one per channel
   PeriodRange,  // two 32-bit numbers, then the shortest and the longest period in seconds

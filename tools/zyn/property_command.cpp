@@ -45,8 +45,10 @@ void run(const PropOptions& options, const Output& output) {
   const std::vector<std::uint8_t> bytes = write ? encode_property(info, options.values) : std::vector<std::uint8_t>{};
   BoardSession board(options.number, write ? Access::Control : Access::ReadOnly);
   if (write) write_property(board, info, bytes, options.stored, options.notify);
-  // After a write the value is read back from where it went.
-  const PropertyValue value = read_property(board, info, options.stored);
+  // A stored write is read back from the system database; a board write shows
+  // what was written, as some properties read their stored copy only.
+  const PropertyValue value =
+      write && !options.stored ? decode_property(info, bytes) : read_property(board, info, options.stored);
   const Json json = Json::object()
                         .set("device", options.number)
                         .set("object", std::string(object_name(info.object)))
@@ -55,7 +57,8 @@ void run(const PropOptions& options, const Output& output) {
                         .set("stored", options.stored)
                         .set("value", value.json);
   output.emit(json, [&](std::ostream& out) {
-    out << info.name << " [" << info.id << "]" << (options.stored ? " (stored)" : "") << ": " << value.text << "\n";
+    out << info.name << " [" << info.id << "]" << (options.stored ? " (stored)" : "") << (write ? " set to" : "")
+        << ": " << value.text << "\n";
   });
 }
 

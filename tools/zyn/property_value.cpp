@@ -91,6 +91,15 @@ PropertyValue decode_property(const PropertyInfo& info, std::vector<std::uint8_t
     case ValueForm::Bytes:
       list_of(bytes, value.json, value.text, [](std::uint8_t v) { return hex_byte(v); });
       break;
+    case ValueForm::Channels:
+      // Eight channels per port, channel 0 of the port first.
+      value.json = Json::array();
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        value.json.push(Json(std::uint32_t{bytes[i]}));
+        if (i % 8 == 0) value.text += (i ? " | " : "");
+        value.text += std::to_string(bytes[i]);
+      }
+      break;
     case ValueForm::Words:
       list_of(elements<std::uint32_t>(bytes), value.json, value.text, [](std::uint32_t v) { return std::to_string(v); });
       break;
@@ -154,6 +163,7 @@ std::vector<std::uint8_t> encode_property(const PropertyInfo& info, const std::v
         append(bytes, static_cast<std::uint32_t>(parse_unsigned(item, 0xFFFFFFFF, label)));
         break;
       case ValueForm::Bytes:
+      case ValueForm::Channels:
         bytes.push_back(static_cast<std::uint8_t>(parse_unsigned(item, 0xFF, label)));
         break;
       default:

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "sim_target.h"
+#include "text.h"
 #include "tool_error.h"
 
 namespace zyn::cli {
@@ -40,10 +41,17 @@ struct SimOptions {
   std::vector<std::string> arguments;
 };
 
+// The kernel host takes decimal numbers: hexadecimal (0x..) and binary (0b..) are converted.
+std::string decimal(const std::string& argument) {
+  const bool prefixed = argument.size() > 2 && argument[0] == '0' &&
+                        (argument[1] == 'x' || argument[1] == 'X' || argument[1] == 'b' || argument[1] == 'B');
+  return prefixed ? std::to_string(parse_unsigned(argument, 0xFFFFFFFF, "value")) : argument;
+}
+
 std::string run(const std::string& verb, const SimOptions& options) {
   const auto admin = connect_admin();
   std::string line = verb + " " + board_address(*admin, options.board);
-  for (const std::string& argument : options.arguments) line += " " + argument;
+  for (const std::string& argument : options.arguments) line += " " + decimal(argument);
   try {
     return admin->command(line);
   } catch (const khost::AdminError& error) {
@@ -57,6 +65,17 @@ void emit(const std::string& verb, const SimOptions& options, const std::string&
   Json json = Json::object().set("board", options.board).set("command", verb).set("arguments", arguments);
   std::string value = answer;
   while (!value.empty() && value.back() == '\n') value.pop_back();
+  if (verb == "read-di" || verb == "read-do") {
+    // The level of a port: a byte.
+    const auto level = static_cast<std::uint8_t>(parse_unsigned(value, 0xFF, "the kernel host's answer"));
+    json.set("value", std::uint32_t{level});
+    output.emit(json, [&](std::ostream& out) {
+      out << (verb == "read-di" ? "DI" : "DO") << " port " << options.arguments.at(0) << " of board " << options.board
+          << " (" << (verb == "read-di" ? "board inputs" : "board outputs") << "): " << hex_byte(level) << "  "
+          << bits_of(level) << "\n";
+    });
+    return;
+  }
   if (!value.empty()) json.set("answer", value);
   output.emit(json, [&](std::ostream& out) {
     if (!value.empty()) {

@@ -1,7 +1,5 @@
 // zyn watch: arm DI events with a snapshot range and print each event as it arrives.
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "board_session.h"
 #include "commands.h"
+#include "stop_signal.h"
 #include "text.h"
 #include "tool_error.h"
 
@@ -83,16 +82,6 @@ struct WatchOptions {
   double timeout = 0;
 };
 
-// Ctrl-C and termination arrive as readable data on a descriptor, beside the events.
-int signal_descriptor() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  return signalfd(-1, &signals, SFD_CLOEXEC);
-}
-
 void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32_t status, const Output& output) {
   std::vector<std::uint8_t> bytes(std::min<std::size_t>(snapshot_count, kSnapshotRecordBytes));
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = event.snapshot ? event.snapshot[i] : 0;
@@ -126,10 +115,10 @@ void watch(const WatchOptions& options, const Output& output) {
   const std::string board_text = "board " + std::to_string(options.number);
   for (WatchedEvent& event : events) {
     check(get_handle(board.dio(), event.id, &event.handle), board_text + ": event " + event.name);
-    void* record = nullptr;
+    const std::uint8_t* record = nullptr;
     check(snap_start(board.dio(), event.id, options.snapshot[0], options.snapshot[1], &record),
           board_text + ": arming " + event.name);
-    event.snapshot = static_cast<const volatile std::uint8_t*>(record);
+    event.snapshot = record;
   }
   Json armed = Json::array();
   std::string names;
@@ -143,10 +132,10 @@ void watch(const WatchOptions& options, const Output& output) {
         << (options.count ? "; until " + std::to_string(options.count) + " events" : "; Ctrl-C ends") << "\n";
   });
 
-  const int signals = signal_descriptor();
+  const StopSignal stop;
   std::vector<pollfd> descriptors;
   for (const WatchedEvent& event : events) descriptors.push_back({static_cast<int>(event.handle), POLLIN, 0});
-  descriptors.push_back({signals, POLLIN, 0});
+  descriptors.push_back({stop.descriptor(), POLLIN, 0});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout);
   std::uint64_t total = 0;
   while (options.count == 0 || total < options.count) {
@@ -173,7 +162,6 @@ void watch(const WatchOptions& options, const Output& output) {
       ++total;
     }
   }
-  ::close(signals);
   if (options.count != 0 && total < options.count) {
     throw ToolError("board " + std::to_string(options.number) + ": " + std::to_string(total) + " of " +
                     std::to_string(options.count) + " events arrived before the end");
