@@ -1,0 +1,285 @@
+// zyn as a user runs it, against a kernel host it starts itself on a state
+// directory of the test's own: each subcommand's main path, its --json output,
+// and its failures with their messages and result codes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json_check.h"
+#include "zyn_process.h"
+
+namespace zyn::cli_test {
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string shown(const Words& words) {
+  std::string text = "zyn";
+  for (const std::string& word : words) text += " " + word;
+  return text;
+}
+
+// Every line of --json output is one JSON document.
+void expect_json_lines(const ZynRun& run, const Words& words) {
+  std::istringstream lines(run.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(is_json(line)) << shown(words) << " printed: " << line;
+    ++count;
+  }
+  EXPECT_GT(count, 0) << shown(words) << " printed nothing";
+}
+
+class ZynWithBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ZynRun started = zyn({"kernel", "start", "--board", "switch=3,bus=1,slot=4"});
+    ASSERT_EQ(started.exit_status, 0) << started.out << started.err;
+  }
+
+  StateDirectory state_;
+};
+
+TEST(ZynJsonCheck, AcceptsDocumentsAndRefusesBrokenOnes) {
+  EXPECT_TRUE(is_json(R"({"a":[1,-2.5e3,"x\n",true,null,{}]})"));
+  EXPECT_FALSE(is_json(R"({"a":1,})"));
+  EXPECT_FALSE(is_json(R"({"a":1} x)"));
+  EXPECT_FALSE(is_json("\"unterminated"));
+}
+
+TEST(ZynHelp, EveryCommandExplainsItself) {
+  StateDirectory state;
+  const ZynRun top = zyn({"--help"});
+  EXPECT_EQ(top.exit_status, 0);
+  for (const char* command : {"list", "info", "di", "do", "watch", "counter", "prop", "user-area", "reset", "kernel",
+                              "sim", "reg"}) {
+    EXPECT_NE(top.out.find(command), std::string::npos) << "zyn --help does not mention " << command;
+    const ZynRun help = zyn({command, "--help"});
+    EXPECT_EQ(help.exit_status, 0) << command;
+    EXPECT_NE(help.out.find("Usage"), std::string::npos) << command;
+  }
+  EXPECT_NE(zyn({"prop", "--help"}).out.find("di-inverse-ports"), std::string::npos);
+}
+
+TEST(ZynKernel, StartsReportsAndStopsTheKernelHost) {
+  StateDirectory state;
+  const ZynRun before = zyn({"kernel", "status"});
+  EXPECT_NE(before.exit_status, 0);
+  EXPECT_NE(before.err.find("no kernel host is running"), std::string::npos) << before.err;
+
+  ASSERT_EQ(zyn({"kernel", "start", "--board", "switch=1,bus=1,slot=2", "--board", "switch=2,bus=1,slot=3"}).exit_status, 0);
+  const ZynRun again = zyn({"kernel", "start"});
+  EXPECT_NE(again.exit_status, 0);
+  EXPECT_NE(again.err.find("already runs"), std::string::npos) << again.err;
+
+  const ZynRun status = zyn({"kernel", "status", "--json"});
+  ASSERT_EQ(status.exit_status, 0) << status.err;
+  expect_json_lines(status, {"kernel", "status", "--json"});
+  EXPECT_NE(status.out.find("\"running\":true"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\"address\":\"1:2.0\""), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\"address\":\"1:3.0\""), std::string::npos) << status.out;
+
+  EXPECT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
+  const ZynRun stopped = zyn({"kernel", "stop"});
+  EXPECT_NE(stopped.exit_status, 0);
+  EXPECT_NE(stopped.err.find("no kernel host is running"), std::string::npos) << stopped.err;
+}
+
+TEST(ZynKernel, ABoardThatCannotBeDescribedIsRefusedWithTheHostsReason) {
+  StateDirectory state;
+  const ZynRun run = zyn({"kernel", "start", "--board", "switch=1,bus=1"});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find("slot"), std::string::npos) << run.err;
+}
+
+// Main paths: each command succeeds, prints what it did, and prints JSON with --json.
+struct MainPath {
+  Words words;
+  std::string readable;  // a piece of the readable output
+};
+
+TEST_F(ZynWithBoard, EveryCommandsMainPathWorksAndItsJsonParses) {
+  const std::vector<MainPath> cases{
+      {{"list"}, "TMQ-6608RX"},
+      {{"info", "0"}, "board-version"},
+      {{"sim", "di", "0", "0", "0x5A"}, "done"},
+      {{"sim", "read-di", "0", "0"}, "0x5A"},
+      {{"di", "0"}, "DI port 0: 0x5A"},
+      {{"di", "0", "1", "1"}, "DI port 1"},
+      {{"do", "0", "write", "0", "0x81"}, "DO port 0: 0x81"},
+      {{"do", "0", "bit", "0", "1", "1"}, "DO port 0: 0x83"},
+      {{"do", "0", "readback"}, "DO port 0: 0x83"},
+      {{"sim", "read-do", "0", "0"}, "0x83"},
+      {{"prop", "0", "get", "board-id"}, "3"},
+      {{"prop", "0", "get", "9"}, "3"},
+      {{"prop", "0", "set", "cntr-ec-gate-enabled", "1,0"}, "1 0"},
+      {{"prop", "0", "get", "cntr-ec-gate-enabled"}, "1 0"},
+      {{"user-area", "0", "write", "0x1234", "hello"}, "Wrote 5 bytes"},
+      {{"user-area", "0", "read", "0x1234"}, "hello"},
+      {{"reset", "0"}, "reset"},
+      {{"counter", "0", "read"}, "counter 1"},
+      {{"counter", "0", "reset", "0", "2"}, "reset"},
+      {{"reg", "list", "SYSTEM/CurrentControlSet/Services/KORVEX"}, "Device000"},
+      {{"reg", "show", "SYSTEM/CurrentControlSet/Services/KORVEX/Device000"}, "DriverName"},
+      {{"reg", "export", "SYSTEM/CurrentControlSet/Services/KORVEX"}, "Zyn48io.DLL"},
+      {{"kernel", "status"}, "switch 3"},
+  };
+  for (const MainPath& path : cases) {
+    const ZynRun run = zyn(path.words);
+    ASSERT_EQ(run.exit_status, 0) << shown(path.words) << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(path.readable), std::string::npos) << shown(path.words) << " printed:\n" << run.out;
+    Words json = path.words;
+    json.push_back("--json");
+    const ZynRun json_run = zyn(json);
+    ASSERT_EQ(json_run.exit_status, 0) << shown(json) << "\n" << json_run.err;
+    expect_json_lines(json_run, json);
+  }
+}
+
+// Failures: a non-zero status and a message that says what went wrong, with the
+// result code's name and value where the library answered one.
+struct Failure {
+  Words words;
+  std::string message;
+};
+
+TEST_F(ZynWithBoard, FailuresEndNonZeroWithAClearMessage) {
+  const std::vector<Failure> cases{
+      {{"info", "7"}, "no board with device number 7 in the system database: ZYN_RESULT_DEVICE_NOT_FOUND (0xE0000015)"},
+      {{"do", "0", "write", "1", "0x01"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"do", "0", "bit", "0", "8", "1"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"do", "0", "write", "0", "0x100"}, "port value: '0x100' is not a number from 0 to 255"},
+      {{"do", "0", "bit", "0", "1"}, "usage: do N bit PORT BIT 0|1"},
+      {{"di", "0", "1"}, "give both START and COUNT"},
+      {{"prop", "0", "get", "no-such-property"}, "unknown property 'no-such-property'"},
+      {{"prop", "0", "set", "board-id", "5"}, "ZYN_RESULT_PROPERTY_READ_ONLY (0xE000000B)"},
+      {{"prop", "0", "set", "cntr-ec-clk-polarity", "1,2"}, "ZYN_RESULT_VALUE_NOT_ALLOWED (0xE000000E)"},
+      {{"prop", "0", "get", "4711"}, "ZYN_RESULT_PROPERTY_NOT_SUPPORTED (0xE000000A)"},
+      {{"user-area", "0", "write", "1", "this text is longer than the user area"}, "at most 28 bytes"},
+      {{"counter", "0", "frequency", "2", "--readings", "1"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"counter", "0", "count", "0", "--hz", "100"}, "--hz sets a timer pulse"},
+      {{"watch", "0", "no-such-event:1"}, "unknown event 'no-such-event:1'"},
+      {{"watch", "0", "2", "--count", "1"}, "ZYN_RESULT_EVENT_NOT_SUPPORTED (0xE0000009)"},
+      {{"sim", "di", "0", "0", "256"}, "sim di: '256' is not a number from 0 to 255"},
+      {{"sim", "di", "9", "0", "1"}, "no board with device number 9"},
+      {{"reg", "show", "SYSTEM/NoSuchKey"}, "no key SYSTEM/NoSuchKey"},
+      {{"kernel", "board", "restart", "5"}, "no board with device number 5"},
+      {{"do", "0", "toggle"}, "ACTION: toggle not in"},
+  };
+  for (const Failure& failure : cases) {
+    const ZynRun run = zyn(failure.words);
+    EXPECT_NE(run.exit_status, 0) << shown(failure.words) << " succeeded:\n" << run.out;
+    EXPECT_NE(run.err.find(failure.message), std::string::npos)
+        << shown(failure.words) << " said:\n" << run.err << "instead of: " << failure.message;
+  }
+}
+
+TEST_F(ZynWithBoard, FailuresWithJsonPrintTheResultAsJson) {
+  const ZynRun run = zyn({"info", "7", "--json"});
+  EXPECT_NE(run.exit_status, 0);
+  expect_json_lines(run, {"info", "7", "--json"});
+  EXPECT_NE(run.out.find(R"("result":"ZYN_RESULT_DEVICE_NOT_FOUND","value":"0xE0000015")"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(ZynWithBoard, BoardCommandsSayWhenNoKernelHostIsRunning) {
+  ASSERT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
+  for (const Words& words : std::vector<Words>{{"list"}, {"info", "0"}, {"di", "0"}, {"do", "0", "write", "0", "1"},
+                                                {"sim", "di", "0", "0", "1"}, {"kernel", "status"}}) {
+    const ZynRun run = zyn(words);
+    EXPECT_NE(run.exit_status, 0) << shown(words);
+    EXPECT_NE(run.err.find("no kernel host is running"), std::string::npos) << shown(words) << " said:\n" << run.err;
+  }
+}
+
+TEST(ZynWithoutState, BoardCommandsSayThatNoBoardWasEverBroughtUp) {
+  StateDirectory state;
+  const ZynRun run = zyn({"list"});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find("no system database"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("zyn kernel start"), std::string::npos) << run.err;
+}
+
+// A watch holds control of the board: changes from another zyn are refused,
+// reads still work, and the watch reports the event with its snapshot.
+TEST_F(ZynWithBoard, WatchReportsTheEventWhileOthersGetReadOnlyAccess) {
+  ASSERT_EQ(zyn({"sim", "di", "0", "0", "0x3C"}).exit_status, 0);
+  ASSERT_EQ(zyn({"sim", "di", "0", "1", "0x81"}).exit_status, 0);
+  BackgroundZyn watch({"watch", "0", "di-interrupt:0", "--snapshot", "0,2", "--count", "1", "--timeout", "120",
+                       "--json"},
+                      state_.path() / "watch.out");
+  ASSERT_TRUE(eventually([&] { return watch.output().find("armed") != std::string::npos; })) << watch.output();
+
+  const ZynRun refused = zyn({"do", "0", "write", "0", "0x01"});
+  EXPECT_NE(refused.exit_status, 0);
+  EXPECT_NE(refused.err.find("another process controls the board"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("ZYN_RESULT_CONTROL_ACCESS_TAKEN (0xE0000010)"), std::string::npos) << refused.err;
+  EXPECT_EQ(zyn({"di", "0"}).exit_status, 0);
+
+  ASSERT_EQ(zyn({"sim", "pulse-di", "0", "0", "0", "1"}).exit_status, 0);
+  ASSERT_EQ(watch.end(false), 0) << watch.output();
+  const std::string output = watch.output();
+  EXPECT_NE(output.find(R"("event":"di-interrupt:0","id":12,"snapshot":[60,129],"status":1,"count":1)"),
+            std::string::npos)
+      << output;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(is_json(line)) << line;
+}
+
+TEST_F(ZynWithBoard, WatchEndsOnCtrlCAndGivesTheBoardBack) {
+  BackgroundZyn watch({"watch", "0", "status-change:0"}, state_.path() / "watch.out");
+  ASSERT_TRUE(eventually([&] { return watch.output().find("Watching") != std::string::npos; })) << watch.output();
+  EXPECT_EQ(watch.end(true), 0) << watch.output();
+  EXPECT_EQ(zyn({"do", "0", "write", "0", "0x01"}).exit_status, 0);
+}
+
+TEST_F(ZynWithBoard, WatchWithCountFailsWhenTheEventsDoNotArrive) {
+  const ZynRun run = zyn({"watch", "0", "di-interrupt:1", "--count", "1", "--timeout", "0.2"});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find("0 of 1 events arrived"), std::string::npos) << run.err;
+}
+
+// Counter 0's timer pulse at a chosen frequency, measured on counter 1 wired to it.
+TEST_F(ZynWithBoard, CounterMeasuresTheTimerPulseOfAnotherCounter) {
+  ASSERT_EQ(zyn({"sim", "wire", "0", "0", "1"}).exit_status, 0);
+  const Words words{"counter", "0",        "frequency", "1",   "--timer", "0",         "--hz",
+                    "2000",    "--every", "0.3",       "--readings", "3", "--json"};
+  const ZynRun run = zyn(words);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  expect_json_lines(run, words);
+  EXPECT_NE(run.out.find(R"("channels":[{"channel":1,"hz":2000}])"), std::string::npos) << run.out;
+}
+
+TEST_F(ZynWithBoard, CounterCountsPulsesFromTheSimulator) {
+  BackgroundZyn counting({"counter", "0", "count", "0", "--every", "0.2", "--for", "120"}, state_.path() / "count.out");
+  ASSERT_TRUE(eventually([&] { return counting.output().find("counter 0:") != std::string::npos; }))
+      << counting.output();
+  ASSERT_EQ(zyn({"sim", "pulses", "0", "0", "25"}).exit_status, 0);
+  // Another zyn reads the counts while the first holds the board.
+  EXPECT_TRUE(eventually([&] { return zyn({"counter", "0", "read", "0"}).out == "counter 0: 25\n"; }));
+  EXPECT_EQ(counting.end(true), 0) << counting.output();
+}
+
+TEST_F(ZynWithBoard, AStoredSettingSurvivesARestartOfTheBoard) {
+  ASSERT_EQ(zyn({"prop", "0", "set", "description", "Line 3 rig", "--stored"}).exit_status, 0);
+  ASSERT_EQ(zyn({"prop", "0", "set", "cntr-ec-gate-enabled", "1,1", "--stored"}).exit_status, 0);
+  EXPECT_EQ(zyn({"prop", "0", "get", "cntr-ec-gate-enabled"}).out, "cntr-ec-gate-enabled [292]: 0 0\n");
+  ASSERT_EQ(zyn({"kernel", "board", "restart", "0"}).exit_status, 0);
+  EXPECT_EQ(zyn({"prop", "0", "get", "description"}).out, "description [2]: Line 3 rig\n");
+  EXPECT_EQ(zyn({"prop", "0", "get", "cntr-ec-gate-enabled"}).out, "cntr-ec-gate-enabled [292]: 1 1\n");
+}
+
+TEST_F(ZynWithBoard, ListShowsEveryBoardAndKeepsGoingPastAStoppedOne) {
+  ASSERT_EQ(zyn({"kernel", "board", "add", "switch=5,bus=2,slot=1"}).exit_status, 0);
+  ASSERT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 0);
+  const ZynRun run = zyn({"list", "--json"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find(R"("device":0,"state":"not available")"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(R"("device":1,"model":"TMQ-6608RX","switch":5)"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace zyn::cli_test
