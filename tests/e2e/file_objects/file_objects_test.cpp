@@ -72,6 +72,12 @@ class FileObjectsTest : public ::testing::Test {
     device_number_ = devices[0].device_number;
   }
 
+  // The host ends cleanly after every case: no crash, nothing the sanitizers report.
+  void TearDown() override {
+    const std::string log = host_.log();
+    EXPECT_EQ(host_.stop(), 0) << log;
+  }
+
   std::u16string wide_path() const { return std::u16string(path_.begin(), path_.end()); }
 
   win::ErrorCode open(user::AccessMask access, std::unique_ptr<DeviceFile>& file) {
@@ -195,7 +201,7 @@ enum class Leaving { Closes, IsKilled };
 
 struct QuietCase {
   const char* name;
-  std::vector<std::string> enable;  // what the holder does to arm DI interrupts
+  std::vector<std::string> enable;  // what the holder does: arm DI interrupts, start counting
   Leaving leaving;
 };
 
