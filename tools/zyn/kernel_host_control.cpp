@@ -37,14 +37,16 @@ std::filesystem::path first_existing(std::initializer_list<std::filesystem::path
 std::filesystem::path kernel_host_program(const std::filesystem::path& chosen) {
   if (!chosen.empty()) return chosen;
   const std::filesystem::path found = first_existing(
-      {own_folder() / "zyn-kernel", std::filesystem::path(ZYN_INSTALLED_KERNEL_HOST), ZYN_BUILT_KERNEL_HOST});
+      {own_folder() / "zyn-kernel", own_folder().parent_path() / "sbin" / "zyn-kernel",
+       std::filesystem::path(ZYN_INSTALLED_KERNEL_HOST), ZYN_BUILT_KERNEL_HOST});
   if (found.empty()) throw ToolError("cannot find the kernel host zyn-kernel (give it with --kernel-host)");
   return found;
 }
 
 std::filesystem::path driver_module(const std::filesystem::path& chosen) {
   if (!chosen.empty()) return chosen;
-  return first_existing({std::filesystem::path(ZYN_INSTALLED_DRIVER), std::filesystem::path(ZYN_BUILT_DRIVER)});
+  return first_existing({own_folder().parent_path() / ZYN_INSTALL_LIBDIR / "zyn48" / "Zyn48ios.so",
+                         std::filesystem::path(ZYN_INSTALLED_DRIVER), std::filesystem::path(ZYN_BUILT_DRIVER)});
 }
 
 std::string tail_of_log() {
