@@ -46,7 +46,8 @@ void list_boards(const Output& output) {
     try {
       BoardSession board(number, Access::ReadOnly);
       const PropertyValue product = read_property(board, *find_property("product-id", ObjectKind::Device), false);
-      const std::uint32_t product_id = product.bytes.size() >= 4 ? product.bytes[0] | product.bytes[1] << 8 : 0;
+      const std::uint32_t product_id =
+          product.bytes.size() >= 4 ? std::uint32_t{product.bytes[0]} | std::uint32_t{product.bytes[1]} << 8 : 0u;
       line.cells[0] = model_name(product_id);
       row.set("model", line.cells[0]);
       line.cells[1] = property_text(board, "board-id", row, "switch");

@@ -9,6 +9,14 @@
 
 namespace zyn::kf {
 
+namespace {
+
+// The interrupt whose service routine the calling thread (the service thread)
+// is running.
+thread_local Interrupt* tls_servicing = nullptr;
+
+}  // namespace
+
 bool InterruptController::run_service_routine(Interrupt& interrupt) {
   Interrupt::Impl& impl = interrupt.impl();
   ActingFor acting(nullptr, &impl.device.impl());
@@ -150,11 +158,30 @@ void ThreadedInterruptController::line_changed(Interrupt& interrupt, bool assert
   if (asserted) service_wake_.notify_one();
 }
 
+void ThreadedInterruptController::service_while_asserted(Interrupt& interrupt) {
+  tls_servicing = &interrupt;
+  std::size_t services = 0;
+  while (line_asserted(interrupt)) {
+    if (!run_service_routine(interrupt)) {
+      report_violation(Violation::InterruptStorm, "an asserted interrupt line that no service routine claims");
+      break;
+    }
+    if (++services == DeterministicInterruptController::kStormLimit) {
+      report_violation(Violation::InterruptStorm, "an interrupt line still asserted after many claimed services");
+      break;
+    }
+  }
+  tls_servicing = nullptr;
+}
+
 void ThreadedInterruptController::deferred_routine_queued(Interrupt& interrupt) {
   {
     std::lock_guard lock(mutex_);
     if (!connected_.contains(&interrupt)) return;
     deferred_.push_back(&interrupt);
+    // Queued by a service routine: the thread that serviced the line runs it
+    // itself once the line has dropped, so the deferred thread need not be woken.
+    if (tls_servicing == &interrupt) return;
   }
   deferred_wake_.notify_one();
 }
@@ -168,21 +195,34 @@ void ThreadedInterruptController::service_loop() {
     asserted_.erase(asserted_.begin());
     servicing_ = interrupt;
     lock.unlock();
-    std::size_t services = 0;
-    while (line_asserted(*interrupt)) {
-      if (!run_service_routine(*interrupt)) {
-        report_violation(Violation::InterruptStorm, "an asserted interrupt line that no service routine claims");
-        break;
-      }
-      if (++services == DeterministicInterruptController::kStormLimit) {
-        report_violation(Violation::InterruptStorm, "an interrupt line still asserted after many claimed services");
-        break;
-      }
-    }
+    service_while_asserted(*interrupt);
     lock.lock();
+    run_deferred_after_service(lock, *interrupt);
     servicing_ = nullptr;
     idle_.notify_all();
   }
+}
+
+// The deferred routine that the service routine just queued runs on the
+// service thread, as it would on the processor that took the interrupt: the
+// event it signals reaches a waiting client with one hand-off less. The
+// interrupt stays the one being serviced meanwhile, so a disconnect waits for
+// it. When the deferred thread is running this interrupt's routine right now,
+// the entry is left to that thread so the routines of one interrupt never
+// overlap.
+void ThreadedInterruptController::run_deferred_after_service(std::unique_lock<std::mutex>& lock,
+                                                             Interrupt& interrupt) {
+  auto queued = std::find(deferred_.begin(), deferred_.end(), &interrupt);
+  if (queued == deferred_.end()) return;
+  if (deferring_ == &interrupt) {
+    deferred_wake_.notify_one();
+    return;
+  }
+  deferred_.erase(queued);
+  lock.unlock();
+  run_deferred_routine(interrupt);
+  lock.lock();
+  if (!deferred_.empty()) deferred_wake_.notify_one();
 }
 
 void ThreadedInterruptController::deferred_loop() {

@@ -6,8 +6,9 @@
 // DeterministicInterruptController runs nothing by itself: the test bench calls
 // service() to run the service routine while a line is asserted and then the
 // deferred routines, on the calling thread. ThreadedInterruptController (the
-// kernel host) runs service routines on one thread and deferred routines on
-// another, as they come.
+// kernel host) runs service routines on one thread; a deferred routine queued
+// by a service routine runs on that thread right after it, others on a second
+// thread, as they come.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -79,6 +80,8 @@ class ThreadedInterruptController final : public InterruptController {
  private:
   void service_loop();
   void deferred_loop();
+  void run_deferred_after_service(std::unique_lock<std::mutex>& lock, Interrupt& interrupt);
+  static void service_while_asserted(Interrupt& interrupt);
 
   std::mutex mutex_;
   std::condition_variable service_wake_;
