@@ -93,7 +93,7 @@ AdminCounts AdminClient::counts() {
   return counts;
 }
 
-void AdminClient::add_board(std::string_view spec) { command(join({"add", spec})); }
+void AdminClient::add_board(std::string_view board) { command(join({"add", board})); }
 void AdminClient::stop_board(std::string_view address) { command(join({"stop", address})); }
 void AdminClient::restart_board(std::string_view address) { command(join({"restart", address})); }
 void AdminClient::surprise_remove_board(std::string_view address) { command(join({"surprise-remove", address})); }

@@ -61,7 +61,7 @@ class AdminClient {
   std::vector<AdminHandle> handles();
   AdminCounts counts();
 
-  void add_board(std::string_view spec);
+  void add_board(std::string_view board);
   void stop_board(std::string_view address);
   void restart_board(std::string_view address);
   void surprise_remove_board(std::string_view address);

@@ -186,7 +186,7 @@ std::string AdminServer::execute(std::string_view command) {
     }
     if (verb == "add") {
       expect(args, 2, "add switch=S,bus=B,slot=D[,function=F][,order=W:W:W:W]");
-      return answer(host_.add_board(parse_board_spec(args[1])));
+      return answer(host_.add_board(parse_board_argument(args[1])));
     }
     if (args.size() < 2) throw std::invalid_argument("usage: " + verb + " <bus:slot[.function]> ...");
     const BoardAddress address = parse_board_address(args[1]);

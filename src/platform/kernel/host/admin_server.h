@@ -6,7 +6,7 @@
 //   devices                      address, switch, instance id, interface path, device number, state
 //   handles                      process id, handle, granted access, board address
 //   counts                       pool allocations, processes, files, events
-//   add <board spec>             as --board: switch=S,bus=B,slot=D[,function=F][,order=...]
+//   add <board>                  as --board: switch=S,bus=B,slot=D[,function=F][,order=...]
 //   stop|restart|surprise-remove <address>
 //   di <address> <port> <value>            di-bit <address> <port> <bit> <0|1>
 //   pulse-di <address> <port> <bit> <count>

@@ -20,7 +20,7 @@
 
 #include "platform/board/board_bus.h"
 #include "platform/board/board_clock.h"
-#include "platform/kernel/host/board_spec.h"
+#include "platform/kernel/host/board_argument.h"
 #include "platform/kernel/host/driver_service.h"
 #include "platform/kernel/host/io_server.h"
 #include "platform/kernel/kernel.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/host/admin_server.h"
-#include "platform/kernel/host/board_spec.h"
+#include "platform/kernel/host/board_argument.h"
 #include "platform/kernel/host/instance_lock.h"
 #include "platform/kernel/host/kernel_host.h"
 #include "platform/kernel/host/log.h"
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
       "Zyn48ios service key of the system database, brings up the boards of its simulated PCI bus and\n"
       "serves client processes on sockets in the run folder of the state directory ($ZYN_ROOT) until\n"
       "SIGTERM. It runs in the foreground and logs to stderr."};
-  std::vector<std::string> board_specs;
+  std::vector<std::string> board_arguments;
   std::string driver;
   unsigned mapping_timeout_ms = 5000;
-  app.add_option("--board", board_specs,
+  app.add_option("--board", board_arguments,
                  "a board on the bus: switch=S,bus=B,slot=D[,function=F][,order=W:W:W:W]\n"
                  "(order: the register windows 0-3 in the order the bus lists them); repeatable");
   app.add_option("--driver", driver,
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     khost::HostOptions options;
     options.state_directory = platform::ensure_state_directory();
-    for (const std::string& spec : board_specs) options.boards.push_back(khost::parse_board_spec(spec));
+    for (const std::string& argument : board_arguments) options.boards.push_back(khost::parse_board_argument(argument));
     if (!driver.empty()) options.driver = std::filesystem::absolute(driver);
     options.mapping_timeout = std::chrono::milliseconds(mapping_timeout_ms);
     return run(options);

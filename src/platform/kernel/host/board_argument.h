@@ -21,7 +21,7 @@ struct BoardAddress {
 };
 
 // Throws std::invalid_argument naming what is wrong.
-board::BoardConfig parse_board_spec(std::string_view text);
+board::BoardConfig parse_board_argument(std::string_view text);
 BoardAddress parse_board_address(std::string_view text);
 
 BoardAddress address_of(const board::BoardConfig& config);

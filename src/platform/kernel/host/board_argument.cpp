@@ -1,4 +1,4 @@
-#include "platform/kernel/host/board_spec.h"
+#include "platform/kernel/host/board_argument.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,7 +38,7 @@ constexpr std::uint32_t kMaxFunction = 7;
 
 }  // namespace
 
-board::BoardConfig parse_board_spec(std::string_view text) {
+board::BoardConfig parse_board_argument(std::string_view text) {
   board::BoardConfig config;
   bool has_switch = false, has_bus = false, has_slot = false;
   for (std::string_view field : split(text, ',')) {
