@@ -4,6 +4,7 @@
 
 #include "common/board_registers.h"
 #include "common/result_code.h"
+#include "wnt_sys/counter_programming.h"
 #include "wnt_sys/device_creation.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/file_context.h"
@@ -58,11 +59,7 @@ void quiet_board(DEVICE_EXTENSION& extension) {
     kf::write_register_u32(io_window, control, value & ~io::kCtrlDiInterruptEnable);
   }
   for (std::uint32_t n = 0; n < model.CntrChannelCount; ++n) {
-    const std::uint32_t command = io::counter_block(n) + io::kCntCommand;
-    kf::write_register_u32(io_window, command, 0);
-    kf::read_register_u32(io_window, command);
-    kf::write_register_u32(io_window, command, 1);
-    kf::read_register_u32(io_window, command);
+    reset_counter_block(io_window, n);
     extension.Shared->CntrState[n] = {};
   }
 }
