@@ -1,13 +1,11 @@
 #pragma once
 // The driver on the test bench with one started simulated board, a control
-// handle and a read-only handle; requests go in as u32 words, and the board's
+// handle and a read-only handle (see started_board_fixture.h); requests go in as u32 words, and the board's
 // counter registers and the shared block are read directly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "platform/kernel/test_bench.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/driver.h"
+#include "support/started_board_fixture.h"
 
 namespace zyn::sys::test {
 
@@ -36,43 +35,9 @@ inline std::vector<std::byte> words(std::initializer_list<std::uint32_t> values)
   return bytes;
 }
 
-inline std::uint32_t word_at(const std::vector<std::byte>& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (unsigned i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
-  return value;
-}
-
-class CounterTest : public ::testing::Test {
+class CounterTest : public StartedBoardFixture<board::VirtualClock> {
  protected:
-  CounterTest() {
-    std::random_device random;
-    flash_directory_ = std::filesystem::temp_directory_path() / ("zyn-counters-" + std::to_string(random()));
-    std::filesystem::create_directories(flash_directory_);
-  }
-  ~CounterTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(flash_directory_, ignored);
-  }
-
-  void SetUp() override {
-    ASSERT_EQ(bench.load_driver(&driver_entry, u"Zyn48ios"), nt::kSuccess);
-    board::BoardConfig config;
-    config.location = {1, 3, 0, "PCI bus 1, device 3, function 0"};
-    config.state_directory = flash_directory_;
-    board_ = &bus.add(config);
-    device_ = &bench.add_device(*board_);
-    ASSERT_EQ(bench.start_device(*device_), nt::kSuccess);
-    control = bench.open(*device_, kf::kGenericRead | kf::kGenericWrite);
-    reader = bench.open(*device_, kf::kGenericRead);
-    writer = bench.open(*device_, kf::kGenericRead | kf::kFileWriteData);
-  }
-
-  void TearDown() override {
-    if (control) bench.close(control);
-    if (reader) bench.close(reader);
-    if (writer) bench.close(writer);
-    bench.remove_device(*device_);
-  }
+  CounterTest() : StartedBoardFixture("counters") {}
 
   kf::SentRequest send(const kf::FileHandle& file, std::uint32_t code, const std::vector<std::byte>& input,
                        std::size_t output_length = 0) {
@@ -101,17 +66,6 @@ class CounterTest : public ::testing::Test {
   std::uint32_t property(CounterPropertyId identifier, std::size_t counter) {
     return counter_property_array(block(), *find_counter_property(identifier))[counter];
   }
-
-  std::filesystem::path flash_directory_;
-  board::VirtualClock clock;
-  board::BoardBus bus{clock};
-  kf::TestBench bench;
-  board::Board* board_ = nullptr;
-  kf::Device* device_ = nullptr;
-  kf::FileHandle control;
-  kf::FileHandle reader;
-  // May send changing requests, but does not hold control access.
-  kf::FileHandle writer;
 };
 
 }  // namespace zyn::sys::test

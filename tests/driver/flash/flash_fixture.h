@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "platform/kernel/test_bench.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/driver.h"
+#include "support/started_board_fixture.h"
 
 namespace zyn::sys::test {
 
@@ -32,12 +31,6 @@ namespace flash = board_regs::flash;
 inline void append_u32(std::vector<std::byte>& bytes, std::uint32_t value) {
   for (unsigned shift = 0; shift < 32; shift += 8)
     bytes.push_back(std::byte(static_cast<std::uint8_t>(value >> shift)));
-}
-
-inline std::uint32_t word_at(const std::vector<std::byte>& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (unsigned i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
-  return value;
 }
 
 // A firmware block request's input: address, length, then `data`.
@@ -56,41 +49,12 @@ inline std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t seed) 
   return data;
 }
 
-class FlashTest : public ::testing::Test {
+class FlashTest : public StartedBoardFixture<board::RealTimeClock> {
  protected:
-  FlashTest() {
-    std::random_device random;
-    flash_directory_ = std::filesystem::temp_directory_path() / ("zyn-flash-" + std::to_string(random()));
-    std::filesystem::create_directories(flash_directory_);
-  }
-  ~FlashTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(flash_directory_, ignored);
-  }
+  FlashTest() : StartedBoardFixture("flash") {}
 
-  void SetUp() override {
-    ASSERT_EQ(bench.load_driver(&driver_entry, u"Zyn48ios"), nt::kSuccess);
-    board::BoardConfig config;
-    config.location = {1, 3, 0, "PCI bus 1, device 3, function 0"};
-    config.state_directory = flash_directory_;
-    board_ = &bus.add(config);
-    device_ = &bench.add_device(*board_);
-    ASSERT_EQ(bench.start_device(*device_), nt::kSuccess);
-    control = bench.open(*device_, kf::kGenericRead | kf::kGenericWrite);
-    reader = bench.open(*device_, kf::kGenericRead);
-    writer = bench.open(*device_, kf::kGenericRead | kf::kFileWriteData);
-  }
+  void before_removal() override { EXPECT_TRUE(bench.settle()); }
 
-  void TearDown() override {
-    if (control) bench.close(control);
-    if (reader) bench.close(reader);
-    if (writer) bench.close(writer);
-    EXPECT_TRUE(bench.settle());
-    bench.remove_device(*device_);
-  }
-
-  // Sends a request and runs the work items it queued; a block request may
-  // still be pending afterwards.
   kf::SentRequest send(const kf::FileHandle& file, std::uint32_t code, const std::vector<std::byte>& input,
                        std::size_t output_length = 0) {
     kf::SentRequest sent = bench.send(file, code, input, output_length);
@@ -121,17 +85,6 @@ class FlashTest : public ::testing::Test {
 
   std::uint32_t mailbox(std::uint32_t offset) { return board_->read(board_regs::kFlashWindow, offset, 4); }
   DEVICE_EXTENSION& extension() { return device_extension(*device_); }
-
-  std::filesystem::path flash_directory_;
-  board::RealTimeClock clock;
-  board::BoardBus bus{clock};
-  kf::TestBench bench;
-  board::Board* board_ = nullptr;
-  kf::Device* device_ = nullptr;
-  kf::FileHandle control;
-  kf::FileHandle reader;
-  // May send changing requests, but does not hold control access.
-  kf::FileHandle writer;
 };
 
 }  // namespace zyn::sys::test
