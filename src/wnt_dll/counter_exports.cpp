@@ -55,6 +55,13 @@ ZYN_API ZynResult ZynTimerPulseStart(ZynHandle handle, uint32_t start_channel, u
   return start(handle, start_channel, channel_count, kCounterTimerPulse);
 }
 
+ZYN_API ZynResult ZynTimerPulseSetPeriod(ZynHandle handle, uint32_t start_channel, uint32_t channel_count,
+                                         const uint32_t* ticks) {
+  CounterFunction* counter = counter_of(handle);
+  if (counter == nullptr) return ResultBadHandle;
+  return counter->TimerPulseSetPeriod(start_channel, channel_count, ticks);
+}
+
 ZYN_API ZynResult ZynFrequencyMeasureStart(ZynHandle handle, uint32_t start_channel, uint32_t channel_count) {
   return start(handle, start_channel, channel_count, kCounterFrequency);
 }

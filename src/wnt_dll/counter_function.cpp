@@ -26,9 +26,12 @@ constexpr std::size_t kHighWord = 2;
 constexpr std::size_t kLowWord = 3;
 constexpr std::size_t kWordsPerCounter = board_regs::io::kCounterBlockStride / sizeof(std::uint32_t);
 
-// Identifiers a reset with reload restores from the stored copy, in order.
+// Identifiers a reset with reload restores from the stored copy, in order;
+// those this object does not serve are passed over.
 constexpr std::array<PropertyId, 11> kReloadedProperties{290, 291, 292, 303, 304, 305, 284, 311, 312, 285, 286};
-constexpr std::uint32_t kReloadBufferBytes = 256;
+
+// The shortest timer pulse period: one tick in each half.
+constexpr std::uint32_t kTimerPeriodTicksMin = 2;
 
 }  // namespace
 
@@ -145,15 +148,20 @@ ResultCode CounterFunction::Reset(std::uint32_t reload) {
   if (!has_control()) return ResultNoControlAccess;
   CounterReset(0, channel_count_);
   if (reload == 0) return ResultOk;
-  for (const PropertyId id : kReloadedProperties) {
-    std::array<std::byte, kReloadBufferBytes> value{};
-    std::uint32_t length = kReloadBufferBytes;
-    if (const ResultCode result = Property(id, &length, value.data(), nullptr, kModeRead | kModeStored);
-        result != ResultOk)
-      return result;
-    Property(id, &length, value.data(), nullptr, 0);
-  }
+  // A stored value the setting would refuse stays off the board; the reset
+  // goes on with the next one.
+  for (const PropertyId id : kReloadedProperties) restore_stored_setting(*this, id);
   return ResultOk;
+}
+
+ResultCode CounterFunction::TimerPulseSetPeriod(std::uint32_t start, std::uint32_t count, const std::uint32_t* ticks) {
+  if (!has_control()) return ResultNoControlAccess;
+  if (!range_inside(start, count, channel_count_)) return ResultOutOfRange;
+  if (ticks == nullptr) return ResultInvalidArgument;
+  const std::span periods(ticks, count);
+  if (std::ranges::any_of(periods, [](std::uint32_t t) { return t < kTimerPeriodTicksMin; }))
+    return ResultValueNotAllowed;
+  return set_timer_periods(*this, start, periods);
 }
 
 }  // namespace zyn::dll

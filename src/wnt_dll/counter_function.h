@@ -41,6 +41,10 @@ class CounterFunction final : public LibraryObject {
   ResultCode EventCountRead(std::uint32_t start, std::uint32_t count, std::uint32_t* values);
   ResultCode FrequencyMeasureRead(std::uint32_t start, std::uint32_t count, double* values);
   ResultCode PwmInRead(std::uint32_t start, std::uint32_t count, double* high_periods, double* low_periods);
+  // The timer pulse period of channels from `start`, in ticks of 25 ns, for
+  // their next timer pulse start. Like a start, the range may wrap past the
+  // last channel but not exceed the channels.
+  ResultCode TimerPulseSetPeriod(std::uint32_t start, std::uint32_t count, const std::uint32_t* ticks);
 
   KernelChannel& channel() const { return *channel_; }
   bool has_control() const { return channel_ != nullptr && channel_->has_control(); }
@@ -67,5 +71,14 @@ class CounterFunction final : public LibraryObject {
 
 // The identifiers the counter function serves.
 extern const std::span<const PropertyRow<CounterFunction>> kCounterProperties;
+
+// Sends the stored copy of a counter setting to the board. Identifiers that
+// are no setting of this object give ResultPropertyNotSupported, stored words
+// a write of the setting would refuse ResultValueNotAllowed; nothing is sent then.
+ResultCode restore_stored_setting(CounterFunction& counter, PropertyId id);
+
+// Sends timer pulse periods (identifier 284) of channels from `start`; the
+// range lies inside the channels and may wrap past the last one.
+ResultCode set_timer_periods(CounterFunction& counter, std::uint32_t start, std::span<const std::uint32_t> ticks);
 
 }  // namespace zyn::dll

@@ -35,17 +35,66 @@ ResultCode constant(PropertyCall& call, const std::array<T, N>& value) {
   return copy_out_elements(call, std::span<const T>(value));
 }
 
-// The stored copy of a counter setting, or its array in the shared block.
-ChannelWords setting_words(CounterFunction& counter, const PropertyCall& call, CounterPropertyId id,
-                           std::u16string_view name) {
+// How the channel words of a setting are checked or normalised when written.
+enum class WordRule : std::uint8_t { AnyWord, OneOrZero, NonZeroIsOne };
+
+// A setting kept as one word per channel, with its stored copy.
+struct ChannelSetting {
+  CounterPropertyId id;
+  const StoredValue* stored;
+  WordRule rule;
+};
+
+constexpr std::array<ChannelSetting, 7> kChannelSettings{{
+    {kCntrPropPoHiPeriod, &stored_value(u"CntrPoHiPeriod"), WordRule::AnyWord},
+    {kCntrPropPoLoPeriod, &stored_value(u"CntrPoLoPeriod"), WordRule::AnyWord},
+    {kCntrPropEcClkPolarity, &stored_value(u"CntrEcClkPolarity"), WordRule::OneOrZero},
+    {kCntrPropEcGatePolarity, &stored_value(u"CntrEcGatePolarity"), WordRule::OneOrZero},
+    {kCntrPropEcGateEnabled, &stored_value(u"CntrEcGateEnabled"), WordRule::NonZeroIsOne},
+    {kCntrPropPoGateEnabled, &stored_value(u"CntrPoGateEnabled"), WordRule::NonZeroIsOne},
+    {kCntrPropPoGatePolarity, &stored_value(u"CntrPoGatePolarity"), WordRule::OneOrZero},
+}};
+
+constexpr const ChannelSetting* find_channel_setting(PropertyId id) {
+  const auto found = std::ranges::find(kChannelSettings, id, &ChannelSetting::id);
+  return found == kChannelSettings.end() ? nullptr : &*found;
+}
+
+template <CounterPropertyId Id>
+constexpr const ChannelSetting& channel_setting_of() {
+  static_assert(find_channel_setting(Id) != nullptr);
+  return *find_channel_setting(Id);
+}
+
+// The stored copy of a setting (read whole, zeros where nothing is stored), or
+// its array in the shared block.
+ChannelWords setting_words(CounterFunction& counter, const ChannelSetting& setting, bool stored) {
   ChannelWords words{};
-  if (call.uses_stored_copy()) {
-    read_stored_value(counter.channel(), name, std::as_writable_bytes(std::span(words).first(counter.channel_count())));
-  } else if (const auto property = find_counter_property(id)) {
+  if (stored) {
+    read_stored_value(counter.channel(), *setting.stored, std::as_writable_bytes(std::span(words)));
+  } else if (const auto property = find_counter_property(setting.id)) {
     const CounterPropertyArray& current = counter_property_array(counter.block(), *property);
     std::copy(current.begin(), current.end(), words.begin());
   }
   return words;
+}
+
+// Checks or normalises written words; false when a word is not allowed.
+bool follow_rule(WordRule rule, std::span<std::uint32_t> words) {
+  for (std::uint32_t& word : words) {
+    if (rule == WordRule::NonZeroIsOne) word = word != 0 ? 1 : 0;
+    if (rule == WordRule::OneOrZero && word != 0 && word != 1) return false;
+  }
+  return true;
+}
+
+// Sends words of channels [start, start + count) with the counter property request.
+ResultCode send_setting(CounterFunction& counter, CounterPropertyId id, std::uint32_t start,
+                        std::span<const std::uint32_t> words) {
+  CounterSetPropertyInput input{id, start, static_cast<std::uint32_t>(words.size()), {}};
+  std::ranges::copy(words, input.Values.begin());
+  const std::size_t request_length = offsetof(CounterSetPropertyInput, Values) + words.size_bytes();
+  return counter.channel().send(IOCTL_COUNTER_SET_PROPERTY, bytes_of(input).first(request_length));
 }
 
 // Constant rows --------------------------------------------------------------------
@@ -86,7 +135,8 @@ static_assert(offsetof(PeriodRange, longest) == 16);
 ResultCode period_range(CounterFunction&, PropertyCall& call) {
   static constexpr PeriodRange kRange{5, 0, 1e-7, 214.74836475};
   if (!call.is_read()) return ResultPropertyReadOnly;
-  return copy_out(call, bytes_of(kRange), sizeof(std::int32_t));
+  // Whole doubles only: the two leading words make up one 8-byte element.
+  return copy_out(call, bytes_of(kRange), sizeof(double));
 }
 
 // Settings -------------------------------------------------------------------------
@@ -95,53 +145,29 @@ ResultCode period_range(CounterFunction&, PropertyCall& call) {
 template <CounterPropertyId Id>
 ResultCode pulse_period(CounterFunction& counter, PropertyCall& call) {
   if (!call.is_read()) return ResultPropertyReadOnly;
-  const ChannelWords ticks =
-      setting_words(counter, call, Id, Id == kCntrPropPoHiPeriod ? u"CntrPoHiPeriod" : u"CntrPoLoPeriod");
+  const ChannelWords ticks = setting_words(counter, channel_setting_of<Id>(), call.uses_stored_copy());
   std::array<double, kArrayCapacity> seconds{};
   std::ranges::transform(ticks, seconds.begin(), [](std::uint32_t t) { return t * kPeriodTickSeconds; });
   return copy_out_elements(call, std::span<const double>(seconds).first(counter.channel_count()));
 }
 
-// How the written words of a setting are checked or normalised.
-enum class WordRule : std::uint8_t { OneOrZero, NonZeroIsOne };
-
 // 290, 291, 292, 311, 312: one word per channel, written to the board with the
 // counter property request or to the stored copy.
-template <CounterPropertyId Id, WordRule Rule>
-ResultCode channel_setting(CounterFunction& counter, PropertyCall& call, std::u16string_view name) {
+template <CounterPropertyId Id>
+ResultCode channel_setting(CounterFunction& counter, PropertyCall& call) {
+  const ChannelSetting& setting = channel_setting_of<Id>();
   const std::uint32_t channels = counter.channel_count();
   if (call.is_read()) {
-    const ChannelWords words = setting_words(counter, call, Id, name);
+    const ChannelWords words = setting_words(counter, setting, call.uses_stored_copy());
     return copy_out_elements(call, std::span<const std::uint32_t>(words).first(channels));
   }
   if (const auto done = check_write(call, counter.has_control(), {.full_length = counter.value_size()})) return *done;
-  CounterSetPropertyInput input{Id, 0, channels, {}};
-  std::memcpy(input.Values.data(), call.buffer, counter.value_size());
-  for (std::uint32_t& word : std::span(input.Values).first(channels)) {
-    if (Rule == WordRule::NonZeroIsOne) word = word != 0 ? 1 : 0;
-    if (word != 0 && word != 1) return ResultValueNotAllowed;
-  }
-  const auto words = std::as_bytes(std::span(input.Values).first(channels));
-  if (call.uses_stored_copy()) return write_stored_value(counter.channel(), name, kRegValueBinary, words);
-  const std::size_t request_length = offsetof(CounterSetPropertyInput, Values) + words.size();
-  const ResultCode result = counter.channel().send(IOCTL_COUNTER_SET_PROPERTY, bytes_of(input).first(request_length));
-  return notify_after_write(counter.channel(), call, result);
-}
-
-ResultCode clock_polarity(CounterFunction& counter, PropertyCall& call) {
-  return channel_setting<kCntrPropEcClkPolarity, WordRule::OneOrZero>(counter, call, u"CntrEcClkPolarity");
-}
-ResultCode gate_polarity(CounterFunction& counter, PropertyCall& call) {
-  return channel_setting<kCntrPropEcGatePolarity, WordRule::OneOrZero>(counter, call, u"CntrEcGatePolarity");
-}
-ResultCode gate_enabled(CounterFunction& counter, PropertyCall& call) {
-  return channel_setting<kCntrPropEcGateEnabled, WordRule::NonZeroIsOne>(counter, call, u"CntrEcGateEnabled");
-}
-ResultCode output_gate_enabled(CounterFunction& counter, PropertyCall& call) {
-  return channel_setting<kCntrPropPoGateEnabled, WordRule::NonZeroIsOne>(counter, call, u"CntrPoGateEnabled");
-}
-ResultCode output_gate_polarity(CounterFunction& counter, PropertyCall& call) {
-  return channel_setting<kCntrPropPoGatePolarity, WordRule::OneOrZero>(counter, call, u"CntrPoGatePolarity");
+  ChannelWords words{};
+  std::memcpy(words.data(), call.buffer, counter.value_size());
+  const auto given = std::span(words).first(channels);
+  if (!follow_rule(setting.rule, given)) return ResultValueNotAllowed;
+  if (call.uses_stored_copy()) return write_stored_value(counter.channel(), *setting.stored, std::as_bytes(given));
+  return notify_after_write(counter.channel(), call, send_setting(counter, Id, 0, given));
 }
 
 constexpr std::array<Row, 19> kRows{{
@@ -155,19 +181,37 @@ constexpr std::array<Row, 19> kRows{{
     {287, kAttrPlain, nullptr, &polarity_choices},
     {288, kAttrPlain, nullptr, &polarity_choices},
     {289, kAttrPlain, nullptr, &enable_choices},
-    {290, kAttrSetting, nullptr, &clock_polarity},
-    {291, kAttrSetting, nullptr, &gate_polarity},
-    {292, kAttrSetting, nullptr, &gate_enabled},
+    {290, kAttrSetting, nullptr, &channel_setting<290>},
+    {291, kAttrSetting, nullptr, &channel_setting<291>},
+    {292, kAttrSetting, nullptr, &channel_setting<292>},
     {306, kAttrPlain, nullptr, &enable_choices},
     {307, kAttrPlain, nullptr, &polarity_choices},
     {308, kAttrNumber, nullptr, &period_range},
     {309, kAttrNumber, nullptr, &period_range},
-    {311, kAttrSetting, nullptr, &output_gate_enabled},
-    {312, kAttrSetting, nullptr, &output_gate_polarity},
+    {311, kAttrSetting, nullptr, &channel_setting<311>},
+    {312, kAttrSetting, nullptr, &channel_setting<312>},
 }};
 
 }  // namespace
 
 const std::span<const PropertyRow<CounterFunction>> kCounterProperties{kRows};
+
+ResultCode restore_stored_setting(CounterFunction& counter, PropertyId id) {
+  const ChannelSetting* setting = find_channel_setting(id);
+  if (setting == nullptr) return ResultPropertyNotSupported;
+  ChannelWords words = setting_words(counter, *setting, true);
+  const auto stored = std::span(words).first(counter.channel_count());
+  if (!follow_rule(setting->rule, stored)) return ResultValueNotAllowed;
+  return send_setting(counter, id, 0, stored);
+}
+
+ResultCode set_timer_periods(CounterFunction& counter, std::uint32_t start, std::span<const std::uint32_t> ticks) {
+  const std::uint32_t channels = counter.channel_count();
+  const std::size_t before_wrap = std::min<std::size_t>(ticks.size(), channels - start);
+  if (const ResultCode result = send_setting(counter, kCntrPropTimerPeriod, start, ticks.first(before_wrap));
+      result != ResultOk || before_wrap == ticks.size())
+    return result;
+  return send_setting(counter, kCntrPropTimerPeriod, 0, ticks.subspan(before_wrap));
+}
 
 }  // namespace zyn::dll

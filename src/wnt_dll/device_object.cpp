@@ -50,6 +50,7 @@ ResultCode DeviceObject::EventGetHandle(EventId id, ZynEventHandle* event) {
   if (event == nullptr) return ResultInvalidArgument;
   *event = 0;
   if (id != kEventPropertyChanged) return ResultEventNotSupported;
+  const std::scoped_lock lock(event_lock_);
   if (device_event_ == nullptr) device_event_ = create_attached_event(channel_, id);
   *event = host_handle(device_event_.get());
   return device_event_ != nullptr ? ResultOk : ResultNoMemory;

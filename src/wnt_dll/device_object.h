@@ -5,6 +5,7 @@
 // whose handles are the addresses of these members.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/user/event.h"
 #include "wnt_dll/counter_function.h"
@@ -44,6 +45,8 @@ class DeviceObject final : public LibraryObject {
 
  private:
   KernelChannel channel_;
+  // Guards the first creation of the device event: threads asking at once get one event.
+  std::mutex event_lock_;
   std::unique_ptr<user::Event> device_event_;
   DioFunction dio_;
   CounterFunction counter_;

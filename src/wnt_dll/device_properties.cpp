@@ -111,10 +111,13 @@ ResultCode device_events(DeviceObject&, PropertyCall& call) {
   return read_only_number(call, static_cast<std::int32_t>(kEventPropertyChanged));
 }
 
+// Published by the driver at every start; no client changes it.
+constexpr StoredValue kInitOnLoad{u"InitOnLoad", kRegValueNumber, sizeof(std::uint32_t), StoredBound::Row};
+
 ResultCode init_on_load(DeviceObject& device, PropertyCall& call) {
   if (!call.is_read()) return ResultPropertyReadOnly;
   std::uint32_t value = 0;
-  read_stored_value(device.channel(), u"InitOnLoad", writable_bytes_of(value));
+  read_stored_value(device.channel(), kInitOnLoad, writable_bytes_of(value));
   return copy_out_value(call, value);
 }
 

@@ -161,6 +161,7 @@ ResultCode DioFunction::EventGetHandle(EventId id, ZynEventHandle* event) {
       listed, [id](std::int32_t entry) { return entry != 0 && static_cast<EventId>(entry) == id; });
   if (found == listed.end()) return ResultEventNotSupported;
   std::unique_ptr<user::Event>& slot = events_[static_cast<std::size_t>(found - listed.begin())];
+  const std::scoped_lock lock(event_lock_);
   if (slot == nullptr) slot = create_attached_event(*channel_, id);
   *event = host_handle(slot.get());
   return slot != nullptr ? ResultOk : ResultNoMemory;
@@ -194,31 +195,31 @@ ResultCode DioFunction::Reset(std::uint32_t reload) {
   KernelChannel& kernel = *channel_;
   if (counts_.diint_channels != 0) {
     std::array<std::uint8_t, kArrayCapacity> edges{};
-    read_stored_value(kernel, u"DiintTrigEdge", std::as_writable_bytes(std::span(edges)));
+    read_stored_value(kernel, stored_value(u"DiintTrigEdge"), std::as_writable_bytes(std::span(edges)));
     send_trigger_edges(kernel, counts_.diint_channels, edges);
   }
   if (counts_.cos_ports != 0) {
     std::array<std::uint8_t, kArrayCapacity> masks{};
-    read_stored_value(kernel, u"DiCosChEnabled", std::as_writable_bytes(std::span(masks)));
+    read_stored_value(kernel, stored_value(u"DiCosChEnabled"), std::as_writable_bytes(std::span(masks)));
     send_status_change_enables(kernel, counts_.cos_ports, masks);
   }
   if (counts_.pm_ports != 0) {
     std::array<std::uint8_t, kArrayCapacity> masks{};
-    read_stored_value(kernel, u"DiPmChEnabled", std::as_writable_bytes(std::span(masks)));
+    read_stored_value(kernel, stored_value(u"DiPmChEnabled"), std::as_writable_bytes(std::span(masks)));
     send_pattern(kernel, kPatternSelectMasks, counts_.pm_ports, masks);
     std::array<std::uint8_t, kArrayCapacity> values{};
-    read_stored_value(kernel, u"DiPmPortsVal", std::as_writable_bytes(std::span(values)));
+    read_stored_value(kernel, stored_value(u"DiPmPortsVal"), std::as_writable_bytes(std::span(values)));
     send_pattern(kernel, kPatternSelectValues, counts_.pm_ports, values);
   }
   if (counts_.filter_ports != 0) {
     std::uint32_t interval = kDefaultFilterInterval;
-    read_stored_value(kernel, u"DiFltBlkIntvl", writable_bytes_of(interval));
+    read_stored_value(kernel, stored_value(u"DiFltBlkIntvl"), writable_bytes_of(interval));
     const DiSetFilterInput input{kFilterSelectInterval, interval, 0, counts_.filter_ports, {}};
     kernel.send(IOCTL_DI_SET_FILTER, bytes_of(input).first(kFilterIntervalRequestBytes));
   }
   if (counts_.do_ports != 0) {
     std::array<std::uint8_t, kArrayCapacity> initial{};
-    read_stored_value(kernel, u"DoPortInitState", std::as_writable_bytes(std::span(initial)));
+    read_stored_value(kernel, stored_value(u"DoPortInitState"), std::as_writable_bytes(std::span(initial)));
     DoWritePorts(0, counts_.do_ports, initial.data());
   }
   return ResultOk;

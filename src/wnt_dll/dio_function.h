@@ -74,6 +74,8 @@ class DioFunction final : public LibraryObject {
  private:
   KernelChannel* channel_ = nullptr;
   std::mutex inversion_lock_;
+  // Guards the first creation of each event: threads asking at once get one event.
+  std::mutex event_lock_;
   std::array<std::unique_ptr<user::Event>, kEventSlots> events_{};
   std::array<std::int32_t, kEventSlots> event_list_{};
   std::array<std::uint32_t, kArrayCapacity> interrupt_channel_map_{};

@@ -66,9 +66,10 @@ PortBytes pack(std::span<const std::byte> channels, std::uint32_t ports) {
   return packed;
 }
 
-PortBytes stored_port_bytes(DioFunction& dio, std::u16string_view name, std::size_t length = kArrayCapacity) {
+// The first `length` bytes of a stored setting, zeros after them.
+PortBytes stored_port_bytes(DioFunction& dio, const StoredValue& value, std::size_t length = kArrayCapacity) {
   PortBytes bytes{};
-  read_stored_value(dio.channel(), name, std::as_writable_bytes(std::span(bytes).first(length)));
+  read_stored_value(dio.channel(), value, std::as_writable_bytes(std::span(bytes).first(length)));
   return bytes;
 }
 
@@ -126,7 +127,7 @@ ResultCode trigger_edges(DioFunction& dio, PropertyCall& call) {
   const std::uint32_t interrupts = dio.counts().diint_channels;
   const std::size_t full_length = channels_of(dio.counts().di_ports);
   if (call.is_read()) {
-    const PortBytes edges = call.uses_stored_copy() ? stored_port_bytes(dio, u"DiintTrigEdge", interrupts)
+    const PortBytes edges = call.uses_stored_copy() ? stored_port_bytes(dio, stored_value(u"DiintTrigEdge"), interrupts)
                                                     : block_port_bytes(dio.block().DiintTrigEdge);
     ChannelBytes channels{};
     for (std::uint32_t k = 0; k < interrupts; ++k) channels[dio.interrupt_channel_map()[k]] = edges[k];
@@ -141,26 +142,25 @@ ResultCode trigger_edges(DioFunction& dio, PropertyCall& call) {
     edges[k] = edge;
   }
   if (call.uses_stored_copy())
-    return write_stored_value(dio.channel(), u"DiintTrigEdge", kRegValueBinary,
-                              std::as_bytes(std::span(edges).first(interrupts)));
+    return write_stored_value(dio.channel(), stored_value(u"DiintTrigEdge"), std::as_bytes(std::span(edges).first(interrupts)));
   return board_written(dio, call, send_trigger_edges(dio.channel(), interrupts, edges));
 }
 
 // 126 and 127: channel enables of a port kind, kept as one mask byte per port.
 template <std::uint32_t DioCounts::*Ports>
-ResultCode channel_enables(DioFunction& dio, PropertyCall& call, std::u16string_view name,
+ResultCode channel_enables(DioFunction& dio, PropertyCall& call, const StoredValue& stored,
                            const std::array<std::uint8_t, kArrayCapacity>& current,
                            ResultCode (*send)(RequestChannel&, std::uint32_t, const PortBytes&)) {
   const std::uint32_t ports = dio.counts().*Ports;
   const std::size_t full_length = channels_of(ports);
   if (call.is_read()) {
-    const PortBytes masks = call.uses_stored_copy() ? stored_port_bytes(dio, name) : block_port_bytes(current);
+    const PortBytes masks = call.uses_stored_copy() ? stored_port_bytes(dio, stored) : block_port_bytes(current);
     const ChannelBytes channels = spread(masks);
     return copy_out_elements(call, std::span<const std::uint8_t>(channels).first(full_length));
   }
   if (const auto done = check_write(call, dio.has_control(), {.full_length = full_length})) return *done;
   const PortBytes masks = pack(call.data(), ports);
-  if (call.uses_stored_copy()) return write_stored_value(dio.channel(), name, kRegValueBinary, std::as_bytes(std::span(masks)));
+  if (call.uses_stored_copy()) return write_stored_value(dio.channel(), stored, std::as_bytes(std::span(masks)));
   return board_written(dio, call, send(dio.channel(), ports, masks));
 }
 
@@ -169,12 +169,12 @@ ResultCode send_pattern_enables(RequestChannel& channel, std::uint32_t count, co
 }
 
 ResultCode status_change_enables(DioFunction& dio, PropertyCall& call) {
-  return channel_enables<&DioCounts::cos_ports>(dio, call, u"DiCosChEnabled", dio.block().DiCosChEnabled,
+  return channel_enables<&DioCounts::cos_ports>(dio, call, stored_value(u"DiCosChEnabled"), dio.block().DiCosChEnabled,
                                                 &send_status_change_enables);
 }
 
 ResultCode pattern_match_enables(DioFunction& dio, PropertyCall& call) {
-  return channel_enables<&DioCounts::pm_ports>(dio, call, u"DiPmChEnabled", dio.block().DiPmChEnabled,
+  return channel_enables<&DioCounts::pm_ports>(dio, call, stored_value(u"DiPmChEnabled"), dio.block().DiPmChEnabled,
                                                &send_pattern_enables);
 }
 
@@ -183,12 +183,12 @@ ResultCode pattern_values(DioFunction& dio, PropertyCall& call) {
   const std::uint32_t ports = dio.counts().pm_ports;
   if (call.is_read()) {
     const PortBytes values =
-        call.uses_stored_copy() ? stored_port_bytes(dio, u"DiPmPortsVal") : block_port_bytes(dio.block().DiPmPortsVal);
+        call.uses_stored_copy() ? stored_port_bytes(dio, stored_value(u"DiPmPortsVal")) : block_port_bytes(dio.block().DiPmPortsVal);
     return copy_out_elements(call, std::span<const std::uint8_t>(values).first(ports));
   }
   if (const auto done = check_write(call, dio.has_control(), {.full_length = ports})) return *done;
-  // The stored copy keeps every byte the caller gave.
-  if (call.uses_stored_copy()) return write_stored_value(dio.channel(), u"DiPmPortsVal", kRegValueBinary, call.data());
+  // The stored copy keeps the bytes the caller gave, up to the value's stored length.
+  if (call.uses_stored_copy()) return write_stored_value(dio.channel(), stored_value(u"DiPmPortsVal"), call.data());
   PortBytes values{};
   std::ranges::transform(call.data().first(ports), values.begin(), [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
   return board_written(dio, call, send_pattern(dio.channel(), kPatternSelectValues, ports, values));
@@ -198,11 +198,11 @@ ResultCode pattern_values(DioFunction& dio, PropertyCall& call) {
 ResultCode do_initial_state(DioFunction& dio, PropertyCall& call) {
   const std::uint32_t ports = dio.counts().do_ports;
   if (call.is_read()) {
-    const PortBytes state = stored_port_bytes(dio, u"DoPortInitState", ports);
+    const PortBytes state = stored_port_bytes(dio, stored_value(u"DoPortInitState"), ports);
     return copy_out_elements(call, std::span<const std::uint8_t>(state));
   }
   if (const auto done = check_write(call, dio.has_control(), {.stored_only = true, .full_length = ports})) return *done;
-  return write_stored_value(dio.channel(), u"DoPortInitState", kRegValueBinary, call.data().first(ports));
+  return write_stored_value(dio.channel(), stored_value(u"DoPortInitState"), call.data().first(ports));
 }
 
 // 354: the DI inversion mask. Reads give the stored copy; a board write changes
@@ -210,14 +210,14 @@ ResultCode do_initial_state(DioFunction& dio, PropertyCall& call) {
 ResultCode inversion_mask(DioFunction& dio, PropertyCall& call) {
   const std::uint32_t ports = dio.counts().di_ports;
   if (call.is_read()) {
-    const PortBytes mask = stored_port_bytes(dio, u"DiInversePorts");
+    const PortBytes mask = stored_port_bytes(dio, stored_value(u"DiInversePorts"));
     return copy_out_elements(call, std::span<const std::uint8_t>(mask).first(ports));
   }
   if (const auto done = check_write(call, dio.has_control(), {.full_length = ports})) return *done;
   PortBytes mask{};
   std::ranges::transform(call.data().first(ports), mask.begin(), [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
   if (call.uses_stored_copy())
-    return write_stored_value(dio.channel(), u"DiInversePorts", kRegValueBinary, std::as_bytes(std::span(mask)));
+    return write_stored_value(dio.channel(), stored_value(u"DiInversePorts"), std::as_bytes(std::span(mask)));
   dio.set_inversion_mask(std::span(mask).first(ports));
   return board_written(dio, call, ResultOk);
 }

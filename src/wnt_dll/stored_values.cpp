@@ -12,7 +12,6 @@ namespace zyn::dll {
 namespace {
 
 constexpr std::size_t kLocalRecordLimit = 1024;
-constexpr std::size_t kDescriptionBytes = 128;
 
 RegValueWriteHeader record_header(std::u16string_view name, std::uint32_t type, std::size_t data_length) {
   RegValueWriteHeader header{};
@@ -42,25 +41,28 @@ ResultCode send_record(RequestChannel& channel, const RegValueWriteHeader& heade
 
 }  // namespace
 
-void read_stored_value(RequestChannel& channel, std::u16string_view name, std::span<std::byte> buffer) {
-  const std::u16string terminated(name);
+void read_stored_value(RequestChannel& channel, const StoredValue& value, std::span<std::byte> buffer) {
+  const std::u16string terminated(value.name);
   const auto input = std::as_bytes(std::span(terminated.c_str(), terminated.size() + 1));
-  channel.send(IOCTL_REG_VALUE_READ, input, buffer);
+  std::array<std::byte, kStoredValueMaxBytes> whole{};
+  std::uint32_t returned = 0;
+  if (channel.send(IOCTL_REG_VALUE_READ, input, std::span(whole).first(value.length), returned) != ResultOk) return;
+  std::copy_n(whole.begin(), std::min<std::size_t>({buffer.size(), returned, value.length}), buffer.begin());
 }
 
-ResultCode write_stored_value(RequestChannel& channel, std::u16string_view name, std::uint32_t type,
-                              std::span<const std::byte> data) {
-  return send_record(channel, record_header(name, type, data.size()), data);
+ResultCode write_stored_value(RequestChannel& channel, const StoredValue& value, std::span<const std::byte> data) {
+  const auto kept = data.first(std::min<std::size_t>(data.size(), value.length));
+  return send_record(channel, record_header(value.name, value.type, kept.size()), kept);
 }
 
 ResultCode write_device_description(RequestChannel& channel, std::span<const std::byte> text) {
-  const std::size_t chars = std::min(text.size(), kDescriptionBytes) / sizeof(char16_t);
+  const std::size_t chars = std::min<std::size_t>(text.size(), stored_value(u"DeviceDesc").length) / sizeof(char16_t);
   std::u16string description(chars, u'\0');
   std::memcpy(description.data(), text.data(), chars * sizeof(char16_t));
   std::replace(description.begin(), description.end(), u'/', u'-');
   if (!description.empty()) description.back() = u'\0';
   const auto data = std::as_bytes(std::span(description.data(), description.size()));
-  return send_record(channel, record_header(u"DeviceDesc", kRegValueString, data.size()), data);
+  return write_stored_value(channel, stored_value(u"DeviceDesc"), data);
 }
 
 }  // namespace zyn::dll

@@ -49,7 +49,8 @@ typedef void* ZynHandle;
  *     descriptor watch) and read 8 bytes from it when it turns readable.
  * A read that finds no signal fails with EAGAIN (another waiter took it). The
  * descriptor belongs to the library: the host must not close it, and it is
- * closed when the device is closed. */
+ * closed when the device is closed. It is 3 or above, never a standard stream,
+ * even in a host started with its standard streams closed. */
 typedef intptr_t ZynEventHandle;
 
 /* Result codes. */
@@ -247,6 +248,16 @@ ZYN_API ZynResult ZynEventCountStart(ZynHandle counter, uint32_t start_channel, 
 ZYN_API ZynResult ZynEventCountRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
                                     uint32_t* counts);
 ZYN_API ZynResult ZynTimerPulseStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
+/* The period of the timer pulse of channel_count channels from start_channel,
+ * used by their next ZynTimerPulseStart: ticks[i] (of 25 ns, at least 2; the
+ * high half takes the longer half of an odd period) for channel
+ * (start_channel + i) mod channels. Needs a device opened for control. Like a
+ * start, refuses a start channel at or beyond the channels or a count above
+ * them (ZYN_RESULT_OUT_OF_RANGE), a null array (ZYN_RESULT_INVALID_ARGUMENT)
+ * and a period below 2 ticks (ZYN_RESULT_VALUE_NOT_ALLOWED). Exported by name
+ * only: the host table has no slot for it. */
+ZYN_API ZynResult ZynTimerPulseSetPeriod(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
+                                         const uint32_t* ticks);
 ZYN_API ZynResult ZynFrequencyMeasureStart(ZynHandle counter, uint32_t start_channel, uint32_t channel_count);
 /* Frequencies in hertz; 0.0 for a channel without a valid measurement. */
 ZYN_API ZynResult ZynFrequencyMeasureRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,

@@ -5,10 +5,7 @@
 
 #include <cmath>
 
-#include "common/ioctl_codes.h"
-#include "common/request_buffers.h"
 #include "function_fixture.h"
-#include "platform/user/device_file.h"
 
 namespace zyn::test {
 namespace {
@@ -81,32 +78,44 @@ TEST_F(Counters, PulseWidthsOfATrainWithAKnownDuty) {
   EXPECT_EQ(fn.pwm_read(reader_counter, 0, 1, high.data(), nullptr), ZYN_RESULT_INVALID_ARGUMENT);
 }
 
-TEST_F(Counters, TheTimerOutputIsMeasuredByTheOtherCounterAsItsPeriod) {
-  // The timer period (4000 ticks, 100 us) is a setting no library object
-  // serves: set it through a control open of the test's own.
-  ASSERT_EQ(zyn.close(controller), ZYN_RESULT_OK);
-  {
-    const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
-    std::unique_ptr<user::DeviceFile> file;
-    ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead | user::kGenericWrite, user::kShareRead, file), 0u);
-    const CounterSetPropertyInput period{284, 0, 2, {4000, 4000}};
-    std::uint32_t returned = 0;
-    user::Overlapped overlapped;
-    ASSERT_EQ(file->control(IOCTL_COUNTER_SET_PROPERTY, std::as_bytes(std::span(&period, 1)).first(20), {}, returned,
-                            overlapped),
-              0u);
-  }
-  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
-  ASSERT_EQ(zyn.get_func(controller, ZYN_KIND_COUNTER, 0, &counter), ZYN_RESULT_OK);
-
+TEST_F(Counters, TheTimerPeriodSetThroughTheLibraryIsMeasuredByTheOtherCounter) {
+  // Start 1, count 2 wraps: channel 1 gets 6000 ticks, channel 0 8000 (200 us).
+  const std::array<std::uint32_t, 2> ticks{6000, 8000};
+  ASSERT_EQ(fn.timer_pulse_set_period(counter, 1, 2, ticks.data()), ZYN_RESULT_OK);
   stimulate("wire", "0 1");
   ASSERT_EQ(fn.pwm_start(counter, 1, 1), ZYN_RESULT_OK);
   ASSERT_EQ(fn.timer_pulse_start(counter, 0, 1), ZYN_RESULT_OK);
   std::array<double, 1> high{}, low{};
   EXPECT_TRUE(e2e::eventually([&] {
     fn.pwm_read(reader_counter, 1, 1, high.data(), low.data());
-    return std::abs(high[0] + low[0] - 100e-6) < 1e-7;
+    return std::abs(high[0] + low[0] - 200e-6) < 1e-7;
   }, kMeasured)) << high[0] + low[0];
+  EXPECT_NEAR(high[0], low[0], 1e-7);
+}
+
+TEST_F(Counters, TimerPeriodsAreRefusedLikeStarts) {
+  const std::array<std::uint32_t, 3> ticks{4000, 4000, 4000};
+  const std::array<std::uint32_t, 1> too_short{1};
+  struct Case {
+    const char* what;
+    ZynHandle handle;
+    uint32_t start;
+    uint32_t count;
+    const uint32_t* ticks;
+    ZynResult expected;
+  };
+  const Case cases[] = {
+      {"a digital-I/O handle", dio, 0, 1, ticks.data(), ZYN_RESULT_BAD_HANDLE},
+      {"a null handle", nullptr, 0, 1, ticks.data(), ZYN_RESULT_BAD_HANDLE},
+      {"a read-only open", reader_counter, 0, 1, ticks.data(), ZYN_RESULT_NO_CONTROL_ACCESS},
+      {"a start beyond the channels", counter, 2, 1, ticks.data(), ZYN_RESULT_OUT_OF_RANGE},
+      {"more periods than channels", counter, 0, 3, ticks.data(), ZYN_RESULT_OUT_OF_RANGE},
+      {"no periods", counter, 0, 1, nullptr, ZYN_RESULT_INVALID_ARGUMENT},
+      {"a period of one tick", counter, 0, 1, too_short.data(), ZYN_RESULT_VALUE_NOT_ALLOWED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fn.timer_pulse_set_period(c.handle, c.start, c.count, c.ticks), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // simulated board, waited for on the event's descriptor as a host waits, the
 // snapshot read through the returned address, the last status, its clearing,
 // and no second signal before the status is cleared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
@@ -124,6 +128,61 @@ TEST_F(DioEvents, HandlesAreMadeOncePerServedIdentifier) {
   }
   EXPECT_EQ(zyn.event_get_handle(dio, 12, nullptr), ZYN_RESULT_INVALID_ARGUMENT);
   EXPECT_EQ(zyn.event_get_handle(counter, 12, &first), ZYN_RESULT_FUNCTION_NOT_SUPPORTED);
+}
+
+// Threads that ask for an event at the same moment, on a fresh open, all get
+// the one event created, and its descriptor stays open.
+TEST_F(DioEvents, ThreadsAskingAtOnceShareOneLiveEvent) {
+  constexpr int kRounds = 40;
+  constexpr std::size_t kThreads = 4;
+  struct Asked {
+    ZynResult result = 0;
+    ZynEventHandle event = 0;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    ZynHandle device = nullptr, functions = nullptr;
+    ASSERT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_OK);
+    ASSERT_EQ(zyn.get_func(device, ZYN_KIND_DIO, 0, &functions), ZYN_RESULT_OK);
+    std::array<Asked, kThreads> device_events{}, dio_events{};
+    {
+      std::latch together(kThreads);
+      std::vector<std::jthread> threads;
+      for (std::size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          together.arrive_and_wait();
+          device_events[t].result = zyn.event_get_handle(device, ZYN_EVENT_PROPERTY_CHANGED, &device_events[t].event);
+          dio_events[t].result = zyn.event_get_handle(functions, ZYN_EVENT_DI_INTERRUPT(0), &dio_events[t].event);
+        });
+      }
+    }
+    for (const auto* asked : {&device_events, &dio_events}) {
+      for (const Asked& a : *asked) {
+        EXPECT_EQ(a.result, ZYN_RESULT_OK) << "round " << round;
+        EXPECT_EQ(a.event, asked->front().event) << "round " << round;
+      }
+      EXPECT_NE(::fcntl(static_cast<int>(asked->front().event), F_GETFD), -1) << "round " << round;
+    }
+    ASSERT_EQ(zyn.close(device), ZYN_RESULT_OK);
+  }
+}
+
+// A host whose standard input is closed (a daemon) never receives descriptor
+// 0, which means "no event", nor any other standard stream as an event.
+TEST_F(DioEvents, EventHandlesStayClearOfTheStandardStreams) {
+  const int saved_input = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved_input, 0);
+  ::close(STDIN_FILENO);
+  ZynEventHandle device_event = 0, dio_event = 0;
+  const ZynResult device_result = zyn.event_get_handle(reader, ZYN_EVENT_PROPERTY_CHANGED, &device_event);
+  const ZynResult dio_result = zyn.event_get_handle(reader_dio, ZYN_EVENT_DI_STATUS_CHANGE(1), &dio_event);
+  const bool input_free = ::fcntl(STDIN_FILENO, F_GETFD) == -1;
+  ::dup2(saved_input, STDIN_FILENO);
+  ::close(saved_input);
+  EXPECT_EQ(device_result, ZYN_RESULT_OK);
+  EXPECT_EQ(dio_result, ZYN_RESULT_OK);
+  EXPECT_GE(device_event, 3);
+  EXPECT_GE(dio_event, 3);
+  EXPECT_TRUE(input_free) << "no descriptor of the library took the place of standard input";
 }
 
 TEST_F(DioEvents, SnapshotStartsAdjustTheirRangeAndRefuseOtherEvents) {

@@ -84,8 +84,7 @@ TEST_F(DigitalIo, AResetWithReloadPutsTheStoredInitialStateOnTheOutputs) {
 
   EXPECT_EQ(zyn.reset(controller, 0), ZYN_RESULT_OK);
   EXPECT_EQ(stimulate("read-do", "0"), "0\n");
-  // The counter half ends at the first reloaded setting it does not serve.
-  EXPECT_EQ(zyn.reset(controller, 1), ZYN_RESULT_PROPERTY_NOT_SUPPORTED);
+  EXPECT_EQ(zyn.reset(controller, 1), ZYN_RESULT_OK);
   EXPECT_EQ(stimulate("read-do", "0"), std::to_string(initial) + "\n");
   EXPECT_EQ(zyn.reset(reader, 1), ZYN_RESULT_NO_CONTROL_ACCESS);
 }

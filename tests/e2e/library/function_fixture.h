@@ -2,11 +2,19 @@
 // A board opened twice (with control and read-only) with the function handles
 // of both opens, the entry points of the digital-I/O and counter functions,
 // and the kernel host's stimulus channel to drive the simulated board.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
 #include "library_calls.h"
+#include "platform/registry/database.h"
+#include "platform/user/device_file.h"
 
 namespace zyn::test {
 
@@ -30,7 +38,9 @@ struct FunctionCalls {
         frequency_read(host.slot<ZynResult(ZynHandle, uint32_t, uint32_t, double*)>(ZYN_SLOT_FREQUENCY_MEASURE_READ)),
         pwm_start(host.slot<ZynResult(ZynHandle, uint32_t, uint32_t)>(ZYN_SLOT_PWM_IN_START)),
         pwm_read(host.slot<ZynResult(ZynHandle, uint32_t, uint32_t, double*, double*)>(ZYN_SLOT_PWM_IN_READ)),
-        timer_pulse_start(host.exported<ZynResult(ZynHandle, uint32_t, uint32_t)>("ZynTimerPulseStart")) {}
+        timer_pulse_start(host.exported<ZynResult(ZynHandle, uint32_t, uint32_t)>("ZynTimerPulseStart")),
+        timer_pulse_set_period(
+            host.exported<ZynResult(ZynHandle, uint32_t, uint32_t, const uint32_t*)>("ZynTimerPulseSetPeriod")) {}
 
   ZynResult (*di_read)(ZynHandle, uint32_t, uint32_t, uint8_t*);
   ZynResult (*do_write)(ZynHandle, uint32_t, uint32_t, const uint8_t*);
@@ -50,11 +60,27 @@ struct FunctionCalls {
   ZynResult (*pwm_start)(ZynHandle, uint32_t, uint32_t);
   ZynResult (*pwm_read)(ZynHandle, uint32_t, uint32_t, double*, double*);
   ZynResult (*timer_pulse_start)(ZynHandle, uint32_t, uint32_t);
+  ZynResult (*timer_pulse_set_period)(ZynHandle, uint32_t, uint32_t, const uint32_t*);
 };
+
+// The key of board 0 in the system database.
+inline constexpr std::u16string_view kBoardKey =
+    u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KORVEX\\Device000";
+
+// Stores a setting of board 0 as the driver keeps it.
+inline void store_setting(std::u16string_view name, std::span<const std::byte> data) {
+  reg::Database database;
+  reg::Key key;
+  ASSERT_EQ(database.open_key(kBoardKey, reg::Disposition::kOpenExisting, key), 0u);
+  ASSERT_EQ(database.set_value(key, name, reg::kBytes, data), 0u);
+}
 
 class BoardFunctions : public KernelHostTest {
  public:
-  void SetUp() override {
+  void SetUp() override { open_both(); }
+  void TearDown() override { close_both(); }
+
+  void open_both() {
     ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
     ASSERT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &reader), ZYN_RESULT_OK);
     ASSERT_EQ(zyn.get_func(controller, ZYN_KIND_DIO, 0, &dio), ZYN_RESULT_OK);
@@ -62,9 +88,39 @@ class BoardFunctions : public KernelHostTest {
     ASSERT_EQ(zyn.get_func(controller, ZYN_KIND_COUNTER, 0, &counter), ZYN_RESULT_OK);
     ASSERT_EQ(zyn.get_func(reader, ZYN_KIND_COUNTER, 0, &reader_counter), ZYN_RESULT_OK);
   }
-  void TearDown() override {
-    zyn.close(reader);
-    zyn.close(controller);
+  void close_both() {
+    if (reader != nullptr) zyn.close(reader);
+    if (controller != nullptr) zyn.close(controller);
+    reader = controller = dio = reader_dio = counter = reader_counter = nullptr;
+  }
+
+  // Stops and starts the board again with both opens closed meanwhile: the
+  // driver loads the stored settings anew.
+  void restart_board() {
+    close_both();
+    kernel_host.admin()->restart_board(kBoardAddress);
+    open_both();
+  }
+
+  // Sets counter property words on the board as another client does, past
+  // the library: the library's control open steps aside meanwhile.
+  void set_counter_property_directly(std::uint32_t id, std::span<const std::uint32_t> words) {
+    close_both();
+    {
+      const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+      std::unique_ptr<user::DeviceFile> file;
+      ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead | user::kGenericWrite, user::kShareRead, file), 0u);
+      CounterSetPropertyInput input{id, 0, static_cast<std::uint32_t>(words.size()), {}};
+      std::ranges::copy(words, input.Values.begin());
+      std::uint32_t returned = 0;
+      user::Overlapped overlapped;
+      ASSERT_EQ(file->control(IOCTL_COUNTER_SET_PROPERTY,
+                              std::as_bytes(std::span(&input, 1)).first(offsetof(CounterSetPropertyInput, Values) +
+                                                                        words.size_bytes()),
+                              {}, returned, overlapped),
+                0u);
+    }
+    open_both();
   }
 
   // Sends one command of the kernel host's admin channel for the board.

@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "function_fixture.h"
-#include "platform/registry/database.h"
 
 namespace zyn::test {
 namespace {
 
 using FunctionProperties = BoardFunctions;
-
-// Stores a setting of board 0 as the driver keeps it.
-void store_setting(std::u16string_view name, std::span<const std::byte> data) {
-  reg::Database database;
-  reg::Key key;
-  ASSERT_EQ(database.open_key(u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KORVEX\\Device000",
-                              reg::Disposition::kOpenExisting, key),
-            0u);
-  ASSERT_EQ(database.set_value(key, name, reg::kBytes, data), 0u);
-}
 
 TEST_F(FunctionProperties, TriggerEdgesSitAtTheInterruptChannels) {
   std::array<std::uint8_t, 16> edges{};
@@ -56,7 +45,9 @@ TEST_F(FunctionProperties, TriggerEdgesSitAtTheInterruptChannels) {
   // The stored copy is untouched by board writes and separate from them.
   ASSERT_EQ(zyn.property_read_stored(reader_dio, ZYN_PROP_DIINT_TRIG_EDGE, 16, edges.data(), &length),
             ZYN_RESULT_OK);
-  EXPECT_EQ(edges, (std::array<std::uint8_t, 16>{}));
+  std::array<std::uint8_t, 16> published{};
+  published[0] = published[8] = 1;
+  EXPECT_EQ(edges, published);
   ASSERT_EQ(zyn.property_write_stored(dio, ZYN_PROP_DIINT_TRIG_EDGE, 16, expected.data()), ZYN_RESULT_OK);
   ASSERT_EQ(zyn.property_read_stored(reader_dio, ZYN_PROP_DIINT_TRIG_EDGE, 16, edges.data(), &length),
             ZYN_RESULT_OK);
@@ -146,6 +137,44 @@ TEST_F(FunctionProperties, PulseOutputPeriodsAreStoredTicksInSeconds) {
             ZYN_RESULT_PROPERTY_READ_ONLY);
 }
 
+// The period ranges are two words and two doubles: a short buffer receives
+// whole 8-byte elements only, never half a double.
+TEST_F(FunctionProperties, PeriodRangesAreCopiedInWholeDoubles) {
+  struct Case {
+    uint32_t capacity;
+    std::size_t copied;
+    ZynResult expected;
+  };
+  const Case cases[] = {
+      {4, 0, ZYN_RESULT_BUFFER_TOO_SMALL},
+      {12, 8, ZYN_RESULT_BUFFER_TOO_SMALL},
+      {20, 16, ZYN_RESULT_BUFFER_TOO_SMALL},
+      {24, 24, ZYN_RESULT_OK},
+      {32, 24, ZYN_RESULT_OK},
+  };
+  struct Range {
+    std::int32_t first;
+    std::int32_t second;
+    double shortest;
+    double longest;
+  };
+  const Range expected{5, 0, 1e-7, 214.74836475};
+  std::array<std::uint8_t, 32> whole{};
+  std::memcpy(whole.data(), &expected, sizeof expected);
+  for (const uint32_t id : {ZYN_PROP_CNTR_PO_HI_PERIOD_RANGE, ZYN_PROP_CNTR_PO_LO_PERIOD_RANGE}) {
+    for (const Case& c : cases) {
+      std::array<std::uint8_t, 32> buffer;
+      buffer.fill(0xEE);
+      std::uint32_t length = 0;
+      EXPECT_EQ(zyn.property_read(reader_counter, id, c.capacity, buffer.data(), &length, nullptr), c.expected)
+          << id << " " << c.capacity;
+      EXPECT_EQ(length, 24u);
+      for (std::size_t i = 0; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], i < c.copied ? whole[i] : 0xEE) << id << " capacity " << c.capacity << " byte " << i;
+    }
+  }
+}
+
 TEST_F(FunctionProperties, CounterSettingsAreCheckedAndNormalised) {
   const std::array<std::uint32_t, 2> enables{5, 0};
   ASSERT_EQ(zyn.property_write(counter, ZYN_PROP_CNTR_EC_GATE_ENABLED, 8, enables.data(), 1), ZYN_RESULT_OK);
@@ -171,7 +200,7 @@ TEST_F(FunctionProperties, CounterSettingsAreCheckedAndNormalised) {
             ZYN_RESULT_OK);
   EXPECT_EQ(back, (std::array<std::uint32_t, 2>{1, 1})) << "a stored write leaves the board as it was";
   // A reset with reload brings the stored polarity to the board.
-  EXPECT_EQ(zyn.reset(controller, 1), ZYN_RESULT_PROPERTY_NOT_SUPPORTED);
+  EXPECT_EQ(zyn.reset(controller, 1), ZYN_RESULT_OK);
   ASSERT_EQ(zyn.property_read(reader_counter, ZYN_PROP_CNTR_EC_CLK_POLARITY, 8, back.data(), &length, nullptr),
             ZYN_RESULT_OK);
   EXPECT_EQ(back, negative);

@@ -51,10 +51,12 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
   }
 }
 
-TEST_F(HostTable, TheTimerPulseStartIsExportedButHasNoSlot) {
-  void* timer_pulse_start = host.library->procedure("ZynTimerPulseStart");
-  ASSERT_NE(timer_pulse_start, nullptr);
-  EXPECT_EQ(std::ranges::find(host.table, timer_pulse_start), host.table.end());
+TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
+  for (const char* name : {"ZynTimerPulseStart", "ZynTimerPulseSetPeriod"}) {
+    void* procedure = host.library->procedure(name);
+    ASSERT_NE(procedure, nullptr) << name;
+    EXPECT_EQ(std::ranges::find(host.table, procedure), host.table.end()) << name;
+  }
 }
 
 TEST_F(HostTable, OnlyTheEntryPointsAreExportedByName) {

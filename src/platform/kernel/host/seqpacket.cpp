@@ -1,5 +1,6 @@
 #include "platform/kernel/host/seqpacket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -103,6 +104,22 @@ bool send_message(int socket, std::span<const std::byte> head, std::span<const s
   }
 }
 
+namespace {
+
+// A received descriptor moved to 3 or above (close-on-exec); -1 when it cannot
+// be. A process whose standard streams are closed (a daemon) would otherwise
+// receive 0, 1 or 2: writes meant for its standard output would reach the
+// descriptor, and 0 is the library's "no event" handle.
+int above_standard_streams(int fd) {
+  constexpr int kFirstFree = 3;
+  if (fd >= kFirstFree) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
+  ::close(fd);
+  return moved;
+}
+
+}  // namespace
+
 bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& received, bool wait) {
   received = {};
   iovec part{buffer.data(), buffer.size()};
@@ -127,7 +144,7 @@ bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& r
       std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
       // One descriptor per message: any further one is closed at once.
       if (received.descriptor < 0) {
-        received.descriptor = fd;
+        received.descriptor = above_standard_streams(fd);
       } else {
         ::close(fd);
       }

@@ -28,7 +28,7 @@ bool send_message(int socket, std::span<const std::byte> head, std::span<const s
 
 struct ReceivedMessage {
   std::size_t length = 0;  // 0: the peer closed the connection
-  int descriptor = -1;     // a descriptor that came with it (close-on-exec), owned by the caller
+  int descriptor = -1;     // a descriptor that came with it (close-on-exec, 3 or above), owned by the caller
   bool truncated = false;  // the message was longer than the buffer
 };
 
