@@ -34,6 +34,7 @@ const auto kTableEntries = std::to_array<TableEntry>({
     {ZYN_SLOT_DEVICE_REFRESH, entry_address(&ZynDeviceRefresh)},
     {ZYN_SLOT_DEVICE_READ_PORTS, entry_address(&ZynDeviceReadPorts)},
     {ZYN_SLOT_DEVICE_WRITE_PORTS, entry_address(&ZynDeviceWritePorts)},
+    {ZYN_SLOT_DEVICE_SHOW_CONFIG_DLG_BOX, entry_address(&ZynDeviceShowConfigDlgBox)},
     {ZYN_SLOT_DI_READ_PORTS, entry_address(&ZynDiReadPorts)},
     {ZYN_SLOT_DO_WRITE_PORTS, entry_address(&ZynDoWritePorts)},
     {ZYN_SLOT_DO_READ_BACK_PORTS, entry_address(&ZynDoReadBackPorts)},

@@ -175,6 +175,7 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_SLOT_DEVICE_REFRESH              12u
 #define ZYN_SLOT_DEVICE_READ_PORTS           13u
 #define ZYN_SLOT_DEVICE_WRITE_PORTS          14u
+#define ZYN_SLOT_DEVICE_SHOW_CONFIG_DLG_BOX  15u
 #define ZYN_SLOT_DI_READ_PORTS               39u
 #define ZYN_SLOT_DO_WRITE_PORTS              40u
 #define ZYN_SLOT_DO_READ_BACK_PORTS          41u
@@ -266,6 +267,41 @@ ZYN_API ZynResult ZynPwmInStart(ZynHandle counter, uint32_t start_channel, uint3
 /* High and low periods in seconds; 0.0 for a channel without a valid measurement. */
 ZYN_API ZynResult ZynPwmInRead(ZynHandle counter, uint32_t start_channel, uint32_t channel_count,
                                double* high_periods, double* low_periods);
+
+/* The settings dialog.
+ *
+ * Window handles are X11 window ids widened to pointer width; 0 is no window.
+ * A parent may be a window of the host's own wxWidgets application or any other
+ * X11 window (of another toolkit or a plain Xlib program). A rectangle is left,
+ * top, right, bottom in pixels, in the parent's client coordinates. */
+typedef uintptr_t ZynWindow;
+typedef struct ZynRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+} ZynRect;
+
+/* The value source that shows the values stored in the system database. */
+#define ZYN_VALUE_SOURCE_STORED 2
+
+/* Opens the settings dialog of an open device (the host keeps the device open
+ * while the dialog lives):
+ *   - modal non-zero: a modal dialog box owned by parent (may be 0); returns when
+ *     the dialog has ended, from any host thread. *window stays 0.
+ *   - modal zero, parent and rect given: the form embedded in parent at rect,
+ *     with a Save button that applies and leaves it open.
+ *   - modal zero otherwise: a modeless dialog box owned by parent (may be 0).
+ * In the last two forms *window receives the dialog's window. The dialog ends
+ * its own life when its window is destroyed, also when the host destroys the
+ * parent it is embedded in. A host without a wxWidgets application of its own
+ * is served by a UI thread the library starts on first use.
+ * Results: ZYN_RESULT_BAD_HANDLE (not a device handle), ZYN_RESULT_INVALID_ARGUMENT
+ * (window is null), ZYN_RESULT_NO_MEMORY (no dialog or window could be made),
+ * ZYN_RESULT_FUNCTION_NOT_SUPPORTED (no dialog here: the settings module
+ * libZyn48ioSettings.so is missing beside the library, or there is no X display). */
+ZYN_API ZynResult ZynDeviceShowConfigDlgBox(ZynHandle device, ZynWindow parent, const ZynRect* rect,
+                                            int32_t value_source, uint32_t modal, ZynWindow* window);
 
 /* The board's tagged user area: reachable through the host table only. */
 typedef ZynResult (*ZynDeviceReadUserAreaFn)(ZynHandle device, uint32_t tag, uint32_t length, void* buffer);

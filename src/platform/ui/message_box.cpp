@@ -1,0 +1,34 @@
+#include "platform/ui/message_box.h"
+
+#include <wx/msgdlg.h>
+
+namespace zyn::ui {
+
+namespace {
+
+long style_of(MessageButtons buttons, MessageIcon icon) {
+  long style = buttons == MessageButtons::YesNo ? wxYES_NO : wxOK;
+  switch (icon) {
+    case MessageIcon::None: return style | wxICON_NONE;
+    case MessageIcon::Information: return style | wxICON_INFORMATION;
+    case MessageIcon::Warning: return style | wxICON_WARNING;
+    case MessageIcon::Error: return style | wxICON_ERROR;
+  }
+  return style;
+}
+
+}  // namespace
+
+MessageAnswer message_box(const Window* owner, const std::string& text, const std::string& caption,
+                          MessageButtons buttons, MessageIcon icon) {
+  wxWindow* parent = owner == nullptr ? nullptr : owner->as_parent().window;
+  wxMessageDialog dialog(parent, wxString::FromUTF8(text.c_str()), wxString::FromUTF8(caption.c_str()),
+                         style_of(buttons, icon) | wxCENTRE);
+  switch (dialog.ShowModal()) {
+    case wxID_YES: return MessageAnswer::Yes;
+    case wxID_NO: return MessageAnswer::No;
+    default: return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  }
+}
+
+}  // namespace zyn::ui

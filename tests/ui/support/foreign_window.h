@@ -1,0 +1,29 @@
+#pragma once
+// A window of a plain X11 program (no toolkit), on a connection of its own to
+// the X server: the kind of parent a host of another toolkit hands the dialog.
+#include <cstdint>
+
+class wxWindow;
+
+namespace zyn::test {
+
+class ForeignWindow {
+ public:
+  ForeignWindow(int width, int height);  // created and mapped
+  ~ForeignWindow();
+  ForeignWindow(const ForeignWindow&) = delete;
+  ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+  std::uintptr_t id() const { return window_; }
+  // Destroys the window as its owner does, and waits until the server did.
+  void destroy();
+
+ private:
+  void* display_;
+  unsigned long window_ = 0;
+};
+
+// UI thread: the X11 id of a wx window; 0 for null.
+std::uintptr_t x11_id(wxWindow* window);
+
+}  // namespace zyn::test
