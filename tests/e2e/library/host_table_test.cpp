@@ -27,7 +27,7 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
       {0x0C, "ZynPropertyRead"},   {0x10, "ZynPropertyReadFromRegistry"}, {0x14, "ZynPropertyWrite"},
       {0x18, "ZynPropertyWriteToRegistry"}, {0x20, "ZynDeviceOpen"}, {0x24, "ZynDeviceClose"},
       {0x28, "ZynDeviceReset"},    {0x2C, "ZynDeviceGetFuncHandle"}, {0x30, "ZynDeviceRefresh"},
-      {0x34, "ZynDeviceReadPorts"}, {0x38, "ZynDeviceWritePorts"},
+      {0x34, "ZynDeviceReadPorts"}, {0x38, "ZynDeviceWritePorts"}, {0x3C, "ZynDeviceShowConfigDlgBox"},
       {0x9C, "ZynDiReadPorts"},    {0xA0, "ZynDoWritePorts"},   {0xA4, "ZynDoReadBackPorts"},
       {0xD0, "ZynDiSnapStart"},    {0xD4, "ZynDiSnapStop"},     {0xE4, "ZynCounterReset"},
       {0xE8, "ZynCounterRead"},    {0xEC, "ZynCounterStart"},   {0xF0, "ZynEventCountStart"},
@@ -60,8 +60,8 @@ TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
 }
 
 TEST_F(HostTable, OnlyTheEntryPointsAreExportedByName) {
-  for (const char* hidden : {"ZynDeviceReadUserArea", "ZynDeviceWriteUserArea", "ZynDeviceShowConfigDlgBox",
-                             "ZynSysPropPageProvider", "map_platform_error"})
+  for (const char* hidden : {"ZynDeviceReadUserArea", "ZynDeviceWriteUserArea", "ZynSysPropPageProvider",
+                             "map_platform_error"})
     EXPECT_EQ(host.library->procedure(hidden), nullptr) << hidden;
 }
 
