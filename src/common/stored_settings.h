@@ -81,10 +81,19 @@ constexpr bool same_value_name(std::u16string_view a, std::u16string_view b) {
   return std::ranges::equal(a, b, [](char16_t x, char16_t y) { return fold_value_name(x) == fold_value_name(y); });
 }
 
+// The index of a value name's row; kStoredValues.size() when clients may not
+// change the value. (An index rather than a pointer keeps every use a constant
+// expression under the sanitizers as well.)
+constexpr std::size_t stored_value_index(std::u16string_view name) {
+  for (std::size_t i = 0; i < kStoredValues.size(); ++i)
+    if (same_value_name(kStoredValues[i].name, name)) return i;
+  return kStoredValues.size();
+}
+
 // The row of a value name; null when clients may not change the value.
-constexpr const StoredValue* find_stored_value(std::u16string_view name) {
-  const auto found = std::ranges::find_if(kStoredValues, [name](const StoredValue& v) { return same_value_name(v.name, name); });
-  return found == kStoredValues.end() ? nullptr : &*found;
+inline const StoredValue* find_stored_value(std::u16string_view name) {
+  const std::size_t index = stored_value_index(name);
+  return index == kStoredValues.size() ? nullptr : &kStoredValues[index];
 }
 
 // Every counter property array with a stored setting has its row, of the array's length.
@@ -92,19 +101,21 @@ constexpr bool counter_settings_listed() {
   for (const CounterProperty& property : kCounterProperties) {
     if (!property.stored_name) continue;
     const std::string_view narrow = *property.stored_name;
-    const auto row = std::ranges::find_if(kStoredValues, [narrow](const StoredValue& v) {
-      return std::ranges::equal(v.name, narrow, [](char16_t w, char n) { return w == static_cast<char16_t>(n); });
-    });
-    if (row == kStoredValues.end() || row->length != kCounterPropertyArrayBytes) return false;
+    bool listed = false;
+    for (const StoredValue& row : kStoredValues) {
+      const bool named = std::ranges::equal(row.name, narrow, [](char16_t w, char n) { return w == static_cast<char16_t>(n); });
+      listed = listed || (named && row.length == kCounterPropertyArrayBytes);
+    }
+    if (!listed) return false;
   }
   return true;
 }
 static_assert(counter_settings_listed());
 
-static_assert(find_stored_value(u"diinttrigedge") == &kStoredValues[0]);
-static_assert(find_stored_value(u"DEVICEDESC")->type == kRegValueString);
-static_assert(find_stored_value(u"DriverName") == nullptr);
-static_assert(find_stored_value(u"DoPortInitState")->length_on(1) == 1);
+static_assert(stored_value_index(u"diinttrigedge") == 0);
+static_assert(kStoredValues[stored_value_index(u"DEVICEDESC")].type == kRegValueString);
+static_assert(stored_value_index(u"DriverName") == kStoredValues.size());
+static_assert(kStoredValues[stored_value_index(u"DoPortInitState")].length_on(1) == 1);
 static_assert(kStoredValueMaxBytes == kStoredDescriptionBytes);
 
 }  // namespace zyn

@@ -55,15 +55,17 @@ constexpr std::array<ChannelSetting, 7> kChannelSettings{{
     {kCntrPropPoGatePolarity, &stored_value(u"CntrPoGatePolarity"), WordRule::OneOrZero},
 }};
 
-constexpr const ChannelSetting* find_channel_setting(PropertyId id) {
-  const auto found = std::ranges::find(kChannelSettings, id, &ChannelSetting::id);
-  return found == kChannelSettings.end() ? nullptr : &*found;
+// The index of an identifier's setting; kChannelSettings.size() for none.
+constexpr std::size_t channel_setting_index(PropertyId id) {
+  for (std::size_t i = 0; i < kChannelSettings.size(); ++i)
+    if (kChannelSettings[i].id == id) return i;
+  return kChannelSettings.size();
 }
 
 template <CounterPropertyId Id>
 constexpr const ChannelSetting& channel_setting_of() {
-  static_assert(find_channel_setting(Id) != nullptr);
-  return *find_channel_setting(Id);
+  static_assert(channel_setting_index(Id) < kChannelSettings.size());
+  return kChannelSettings[channel_setting_index(Id)];
 }
 
 // The stored copy of a setting (read whole, zeros where nothing is stored), or
@@ -197,11 +199,12 @@ constexpr std::array<Row, 19> kRows{{
 const std::span<const PropertyRow<CounterFunction>> kCounterProperties{kRows};
 
 ResultCode restore_stored_setting(CounterFunction& counter, PropertyId id) {
-  const ChannelSetting* setting = find_channel_setting(id);
-  if (setting == nullptr) return ResultPropertyNotSupported;
-  ChannelWords words = setting_words(counter, *setting, true);
+  const std::size_t index = channel_setting_index(id);
+  if (index == kChannelSettings.size()) return ResultPropertyNotSupported;
+  const ChannelSetting& setting = kChannelSettings[index];
+  ChannelWords words = setting_words(counter, setting, true);
   const auto stored = std::span(words).first(counter.channel_count());
-  if (!follow_rule(setting->rule, stored)) return ResultValueNotAllowed;
+  if (!follow_rule(setting.rule, stored)) return ResultValueNotAllowed;
   return send_setting(counter, id, 0, stored);
 }
 

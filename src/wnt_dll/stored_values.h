@@ -14,9 +14,9 @@ namespace zyn::dll {
 // The row of a stored setting, found when the library is compiled: a name
 // that is not a stored setting does not compile.
 consteval const StoredValue& stored_value(std::u16string_view name) {
-  const StoredValue* row = find_stored_value(name);
-  if (row == nullptr) throw "not a stored setting";
-  return *row;
+  const std::size_t index = stored_value_index(name);
+  if (index == kStoredValues.size()) throw "not a stored setting";
+  return kStoredValues[index];
 }
 
 // Reads a stored setting whole (the registry copies nothing into a buffer
