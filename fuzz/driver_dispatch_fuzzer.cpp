@@ -6,20 +6,29 @@
 //   - a rewrite of the whole shared block, as any process that opened the
 //     board may do;
 //   - an interrupt whose status register latches any bits;
-//   - new DI levels.
+//   - new DI levels;
+//   - a request on the control handle while another thread closes that
+//     handle; the handle is opened again afterwards.
 // The verifier ends the process on any violation (a register access outside a
 // window, a request completed twice, ...), and the sanitizers on any memory
-// or undefined-behaviour fault. The board, driver and handles live for the
-// whole run, so every input starts from whatever the previous ones left.
+// or undefined-behaviour fault; a request that never completes ends it too.
+// The board and the driver are brought up once for the whole run; after each
+// input the handles are closed (which quiets the board and withdraws what is
+// pending), the board's faults and inputs and the shared block are reset, and
+// the handles are opened again, so every input starts from the same state
+// (only the board's key in the system database keeps what inputs wrote).
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "common/ioctl_codes.h"
@@ -65,6 +74,55 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+// A thread that closes the handles it is given, so that a close can run
+// while the fuzzer's own thread sends a request on the same handle.
+class Closer {
+ public:
+  explicit Closer(kf::TestBench& bench) : bench_(bench), thread_([this] { serve(); }) {}
+  ~Closer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+
+  void close(kf::FileHandle file) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+    changed_.notify_all();
+  }
+  void wait_until_closed() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return file_ == nullptr; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || file_ != nullptr; });
+      if (stopping_) return;
+      kf::FileHandle file = file_;
+      lock.unlock();
+      bench_.close(file);
+      lock.lock();
+      file_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  kf::TestBench& bench_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  kf::FileHandle file_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 class Rig {
  public:
   Rig() {
@@ -75,24 +133,43 @@ class Rig {
     if (bench_.load_driver(&sys::driver_entry, u"Zyn48ios") != nt::kSuccess) std::abort();
     device_ = &bench_.add_device(*board_);
     if (bench_.start_device(*device_) != nt::kSuccess) std::abort();
-    control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
-    plain_ = bench_.open(*device_, kf::kFileReadData | kf::kFileWriteData);
+    std::memcpy(&brought_up_, sys::device_extension(*device_).Shared, sizeof brought_up_);
     event_handle_ = bench_.process().handles().insert(
         std::make_shared<kf::KernelEvent>(kf::EventType::Synchronization, false));
+    open_handles();
   }
 
   void run(Reader& in) {
     for (unsigned steps = 0; steps < 64 && !in.empty(); ++steps) {
-      switch (in.u8() % 4) {
+      switch (in.u8() % 5) {
         case 0: request(in); break;
         case 1: rewrite_block(in); break;
         case 2: interrupt(in.u32()); break;
         case 3: board_->set_di(in.u8() % 2, in.u8()); break;
+        case 4: request_while_closing(in); break;
       }
     }
+    reset();
   }
 
  private:
+  void open_handles() {
+    control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
+    plain_ = bench_.open(*device_, kf::kFileReadData | kf::kFileWriteData);
+  }
+
+  // Back to the state right after bring-up.
+  void reset() {
+    bench_.close(control_);
+    bench_.close(plain_);
+    if (!bench_.settle()) std::abort();
+    board_->clear_faults();
+    board_->set_di(0, 0);
+    board_->set_di(1, 0);
+    std::memcpy(sys::device_extension(*device_).Shared, &brought_up_, sizeof brought_up_);
+    open_handles();
+  }
+
   std::uint32_t code(Reader& in) {
     const std::uint8_t pick = in.u8();
     const std::uint32_t listed = kCodes[pick % kCodes.size()];
@@ -101,27 +178,55 @@ class Rig {
     return in.u32();
   }
 
-  void request(Reader& in) {
-    const bool on_control = (in.u8() & 1) != 0;
+  struct Sent {
+    kf::SentRequest request;
+    std::uint32_t code;
+    std::size_t output_length;
+  };
+
+  Sent send(Reader& in, const kf::FileHandle& file) {
     const std::uint32_t request_code = code(in);
     std::vector<std::byte> input = in.bytes(in.u16() % kMaxBuffer);
     const std::size_t output_length = in.u16() % kMaxBuffer;
     // Event records name the run's one event handle now and then.
     if (request_code == IOCTL_EVENT_ATTACH && input.size() >= 16 && (input[0] & std::byte{1}) != std::byte{0})
       std::memcpy(input.data() + 8, &event_handle_, sizeof event_handle_);
-    kf::SentRequest sent = bench_.send(on_control ? control_ : plain_, request_code, input, output_length);
+    Sent sent{bench_.send(file, request_code, input, output_length), request_code, output_length};
     clock_.advance(std::chrono::milliseconds(1));
     bench_.run_work_items();
-    if (!sent.wait(std::chrono::milliseconds(200))) withdraw_pending();
-    // Information counts output bytes, except for a raw write, where it counts the bytes written.
-    if (sent.completed() && request_code != IOCTL_PHYS_WRITE && sent.information() > output_length) std::abort();
+    return sent;
   }
 
-  // A request still pending (a firmware block on a board that is not ready)
-  // ends with the close of the control handle.
-  void withdraw_pending() {
-    bench_.close(control_);
-    bench_.settle();
+  // Information counts output bytes, except for a raw write, where it counts the bytes written.
+  static void check(const Sent& sent) {
+    if (sent.code != IOCTL_PHYS_WRITE && sent.request.information() > sent.output_length) std::abort();
+  }
+
+  void request(Reader& in) {
+    const bool on_control = (in.u8() & 1) != 0;
+    const Sent sent = send(in, on_control ? control_ : plain_);
+    // A request still pending (a firmware block on a board that is not ready)
+    // ends with the close of the control handle.
+    if (!sent.request.wait(std::chrono::milliseconds(200))) {
+      bench_.close(control_);
+      bench_.settle();
+      control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
+    }
+    if (!sent.request.completed()) std::abort();
+    check(sent);
+  }
+
+  // The control handle's close runs on the closer's thread while a request
+  // is sent on it here: the request is either refused or runs entirely
+  // before the close, and nothing it left pending outlives the close.
+  void request_while_closing(Reader& in) {
+    const kf::FileHandle racing = control_;
+    closer_.close(std::exchange(control_, nullptr));
+    const Sent sent = send(in, racing);
+    closer_.wait_until_closed();
+    bench_.run_work_items();
+    if (!sent.request.wait(std::chrono::seconds(30))) std::abort();
+    check(sent);
     control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
   }
 
@@ -140,8 +245,10 @@ class Rig {
   board::VirtualClock clock_;
   board::BoardBus bus_{clock_};
   kf::TestBench bench_;
+  Closer closer_{bench_};
   board::Board* board_ = nullptr;
   kf::Device* device_ = nullptr;
+  DEVICE_SHARED_DATA brought_up_{};
   kf::FileHandle control_;
   kf::FileHandle plain_;
   kf::ObjectHandle event_handle_ = 0;
@@ -150,7 +257,8 @@ class Rig {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One rig for the whole run, never torn down: the process ends with the run.
+  // One rig for the whole run, brought up once and never torn down: the
+  // process ends with the run.
   static Rig& rig = *new Rig;
   Reader in(std::span(data, size));
   rig.run(in);

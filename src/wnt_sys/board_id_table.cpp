@@ -5,7 +5,8 @@
 namespace zyn::sys {
 
 nt::Status BoardIdTable::create() {
-  count_ = 0;
+  std::lock_guard creation(creation_mutex_);
+  if (lock_) return nt::kSuccess;
   return kf::SpinLock::create(lock_);
 }
 

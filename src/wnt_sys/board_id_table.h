@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/kernel/framework.h"
 #include "platform/nt_status.h"
@@ -15,7 +16,10 @@ class BoardIdTable {
  public:
   static constexpr std::size_t kCapacity = 32;
 
-  // Creates the table's lock and empties the table (driver entry).
+  // Creates the table's lock (driver entry). A later load finds the lock and
+  // the entries of the boards that run, and keeps both: replacing the lock
+  // under a thread that holds it, or forgetting a running board's switch,
+  // would let twins run.
   nt::Status create();
 
   // kUnsuccessful without a lock, kBufferOverflow when full, kObjectNameCollision
@@ -35,6 +39,7 @@ class BoardIdTable {
     return product_id * 65536u + (board_id & 0xFFFFu);
   }
 
+  std::mutex creation_mutex_;
   std::unique_ptr<kf::SpinLock> lock_;
   std::size_t count_ = 0;
   std::array<Entry, kCapacity> entries_{};

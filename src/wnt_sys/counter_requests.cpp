@@ -30,12 +30,14 @@ bool range_fits(std::uint32_t counters, std::uint32_t first, std::uint32_t count
 std::size_t counter_at(std::uint32_t counters, std::uint32_t first, std::uint32_t i) { return (first + i) % counters; }
 
 // Starts `function` on one counter unless the counter runs something it
-// cannot share the counter with.
+// cannot share the counter with. The rule reads the driver's own record of
+// what runs; the block only receives a copy of it.
 nt::Status start_one(RequestContext& context, std::size_t counter, CounterFunction function, std::uint32_t bit) {
-  CntrState& state = context.extension.Shared->CntrState[counter];
+  CntrState& state = context.extension.CounterRun[counter];
   if (!counter_function_may_start(state.RunningSet, bit)) return ResultChannelBusy;
   state.Function = function;
   state.RunningSet |= bit;
+  context.extension.Shared->CntrState[counter] = state;
   write_counter_program(io_window(context), counter, counter_program(*context.extension.Shared, counter, function));
   return nt::kSuccess;
 }
@@ -98,6 +100,7 @@ nt::Status counter_reset(RequestContext& context) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t counter = counter_at(counters, first, i);
     reset_counter_block(io_window(context), counter);
+    context.extension.CounterRun[counter] = {};
     context.extension.Shared->CntrState[counter] = {};
   }
   return nt::kSuccess;

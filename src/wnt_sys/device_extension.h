@@ -77,12 +77,17 @@ struct DEVICE_EXTENSION {
   // among the queue's stop callback, the holder's close and the block worker.
   std::atomic<kf::Request*> PendingFlashRequest{nullptr};
   // Owned by the one mailbox command in progress: a firmware block from its
-  // dispatch until its worker is done with the board, or a user-area request.
+  // dispatch until its worker is done with the board, or a user-area request;
+  // held past its owner until the board reports the mailbox idle.
   FlashMailboxClaim FlashMailbox;
 
   // Private copies of what the block publishes.
   BoardModel Model;
   BoardIdentity Identity;
+  // Per counter, the function last started and the functions now running:
+  // what the conflict rule decides on. The block's CntrState only publishes
+  // it. Changed under the device lock.
+  std::array<CntrState, kArrayCapacity> CounterRun{};
   // Snapshot range per event index, recorded when the event is armed.
   std::array<SnapRangeSlot, kEventIndexCount> SnapRange{};
   // Interrupt status bits acknowledged by the service routine and not yet

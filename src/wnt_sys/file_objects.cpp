@@ -9,6 +9,7 @@
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/file_context.h"
 #include "wnt_sys/object_lock.h"
+#include "wnt_sys/published_identity.h"
 #include "wnt_sys/user_mapping.h"
 
 namespace zyn::sys {
@@ -29,10 +30,17 @@ void unmap_windows_of(FILE_CONTEXT& context) {
     unmap_window(context.WindowMdl[slot], context.WindowUserVa[slot]);
 }
 
+// What an open may do through its mappings: only the control holder writes
+// the block and the registers of windows 1 and 2; every other open reads them.
+kf::UserAccess mapping_access(const FILE_CONTEXT& context) {
+  return context.ControlAccess != 0 ? kf::UserAccess::ReadWrite : kf::UserAccess::ReadOnly;
+}
+
 nt::Status map_windows_into_caller(const DEVICE_EXTENSION& extension, FILE_CONTEXT& context) {
   for (std::size_t slot = 0; slot < kUserWindowCount; ++slot) {
     const RegisterWindow& window = extension.Windows[kUserWindows[slot]];
-    const nt::Status status = map_window(window.Va, window.Length, context.WindowMdl[slot], context.WindowUserVa[slot]);
+    const nt::Status status = map_window(window.Va, window.Length, mapping_access(context), context.WindowMdl[slot],
+                                         context.WindowUserVa[slot]);
     if (!nt::is_success(status)) {
       unmap_windows_of(context);
       return status;
@@ -43,12 +51,15 @@ nt::Status map_windows_into_caller(const DEVICE_EXTENSION& extension, FILE_CONTE
 
 nt::Status map_shared_block_into_caller(const DEVICE_EXTENSION& extension, FILE_CONTEXT& context) {
   if (extension.SharedMdl == nullptr) return nt::kInsufficientResources;
-  return kf::map_into_user(*extension.SharedMdl, kf::CacheType::Cached, context.SharedUserVa);
+  return kf::map_into_user(*extension.SharedMdl, kf::CacheType::Cached, mapping_access(context),
+                           context.SharedUserVa);
 }
 
 // Clears the DI-interrupt enable of every DI port and resets every counter:
-// what the control holder started does not outlive its handle.
+// what the control holder started does not outlive its handle. The device
+// lock orders the reset with the counter requests, which run under it.
 void quiet_board(DEVICE_EXTENSION& extension) {
+  ObjectLock device_lock(*extension.Device);
   ObjectLock lock(*extension.InterruptObject);
   if (extension.HardwareReady != 1) return;
   void* io_window = extension.Windows[board_regs::kIoWindow].Va;
@@ -60,6 +71,7 @@ void quiet_board(DEVICE_EXTENSION& extension) {
   }
   for (std::uint32_t n = 0; n < model.CntrChannelCount; ++n) {
     reset_counter_block(io_window, n);
+    extension.CounterRun[n] = {};
     extension.Shared->CntrState[n] = {};
   }
 }
@@ -89,6 +101,8 @@ void file_create(kf::Device& device, kf::Request& request, kf::FileObject& file)
   const kf::AccessMask desired = request.create_parameters().desired_access;
 
   std::lock_guard creates(extension.CreateLock);
+  // Whatever an earlier open wrote over the identity, this one reads the board's own.
+  publish_identity(extension);
   if ((desired & kf::kFileWriteAttributes) != 0) {
     if (control_taken(extension)) {
       request.complete(ResultControlAccessTaken);

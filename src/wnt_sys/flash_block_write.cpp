@@ -10,6 +10,7 @@
 #include "common/request_buffers.h"
 #include "common/result_code.h"
 #include "wnt_sys/flash_mailbox.h"
+#include "wnt_sys/mailbox_claim.h"
 #include "wnt_sys/object_lock.h"
 #include "wnt_sys/pool_tag.h"
 #include "wnt_sys/run_at_passive.h"
@@ -53,7 +54,7 @@ bool withdrawn(const FlashBlockJob& job) { return job.extension->PendingFlashReq
 // unless a withdrawal has completed it already.
 void abandon(FlashBlockJob* job, nt::Status status) {
   const bool taken = take_request(*job);
-  job->extension->FlashMailbox.release();
+  release_mailbox(*job->extension);
   if (taken) job->request->complete(status);
   free_job(job);
 }
@@ -94,7 +95,7 @@ void complete_with_result(kf::Request& request, std::uint32_t status) {
 // The worker thread: writes the block, waits for the board and completes the
 // request, unless it was withdrawn meanwhile (a block withdrawn before the
 // worker started is not written at all). The mailbox is given back before
-// the completion, so the next block finds it free.
+// the completion, so the next block finds it free once the board is idle.
 void write_block(FlashBlockJob* job) {
   const std::span<const std::byte> data = std::span(job->data).first(job->length);
   std::uint32_t status = 0;
@@ -103,7 +104,7 @@ void write_block(FlashBlockJob* job) {
   });
   if (written) status = wait_while_busy(*job);
   const bool taken = take_request(*job);
-  job->extension->FlashMailbox.release();
+  release_mailbox(*job->extension);
   if (taken) complete_with_result(*job->request, status);
   free_job(job);
 }
@@ -128,10 +129,10 @@ nt::Status flash_write_block(RequestContext& context) {
   const std::uint32_t length = read_u32(context.input, offsetof(FlashWriteBlockInput, Length));
   const std::size_t data_offset = offsetof(FlashWriteBlockInput, Data);
   if (length > context.input.size() - data_offset || length > kFlashBlockBytes) return ResultOutOfRange;
-  if (!extension.FlashMailbox.try_claim()) return ResultBoardCommandFailed;
+  if (!claim_mailbox(extension)) return ResultBoardCommandFailed;
   FlashBlockJob* job = allocate_job();
   if (job == nullptr) {
-    extension.FlashMailbox.release();
+    release_mailbox(extension);
     return nt::kInsufficientResources;
   }
   job->extension = &extension;

@@ -2,10 +2,13 @@
 // The flash mailbox of window 3: the commands the driver gives it, and the
 // claim that keeps two commands from ever overlapping on it.
 //
-// A command runs from the write of its registers until its status has been
-// taken. The firmware-block worker runs outside the device lock, so the user
-// area requests (under the device lock) and the block requests claim the
-// mailbox first and fail when it is taken.
+// A command runs from the write of its registers until the board reports the
+// mailbox idle again. The firmware-block worker runs outside the device lock,
+// so the user area requests (under the device lock) and the block requests
+// claim the mailbox first and fail when it is taken. A driver path may stop
+// waiting for its command before the board is done (a withdrawn block, a
+// user-area command that timed out busy): the claim then stays until the
+// board reports idle, so the next command is never written onto a busy mailbox.
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -14,31 +17,22 @@ namespace zyn::sys {
 
 class FlashMailboxClaim {
  public:
-  // True when the caller now owns the mailbox; false when someone else does.
-  bool try_claim() {
-    bool expected = false;
-    return owned_.compare_exchange_strong(expected, true);
+  // True when the caller now owns the mailbox: it was free, or the last
+  // owner left its command to the board and `board_idle()` now says the board
+  // is done with it. `board_idle` is asked only in that case.
+  template <class BoardIdle>
+  bool try_claim(BoardIdle board_idle) {
+    State expected = State::Free;
+    if (state_.compare_exchange_strong(expected, State::Owned)) return true;
+    return expected == State::LeftToBoard && board_idle() && state_.compare_exchange_strong(expected, State::Owned);
   }
-  void release() { owned_.store(false); }
+  // The owner is done with the mailbox; while the board still works on the
+  // command (`board_idle` false), nobody else may claim it before it is idle.
+  void release(bool board_idle) { state_.store(board_idle ? State::Free : State::LeftToBoard); }
 
  private:
-  std::atomic<bool> owned_{false};
-};
-
-// Owns the mailbox for a scope, when it could be claimed.
-class ScopedMailboxClaim {
- public:
-  explicit ScopedMailboxClaim(FlashMailboxClaim& claim) : claim_(claim), owned_(claim.try_claim()) {}
-  ~ScopedMailboxClaim() {
-    if (owned_) claim_.release();
-  }
-  ScopedMailboxClaim(const ScopedMailboxClaim&) = delete;
-  ScopedMailboxClaim& operator=(const ScopedMailboxClaim&) = delete;
-  bool owned() const { return owned_; }
-
- private:
-  FlashMailboxClaim& claim_;
-  bool owned_;
+  enum class State : std::uint8_t { Free, Owned, LeftToBoard };
+  std::atomic<State> state_{State::Free};
 };
 
 // Writes `data` (at most one data window) to flash at `address`: address,

@@ -7,6 +7,7 @@
 #include "common/result_code.h"
 #include "platform/kernel/registers.h"
 #include "wnt_sys/flash_mailbox.h"
+#include "wnt_sys/mailbox_claim.h"
 
 namespace zyn::sys {
 namespace {
@@ -32,7 +33,7 @@ void* flash_window(const RequestContext& context) {
 }  // namespace
 
 nt::Status user_area_write(RequestContext& context) {
-  ScopedMailboxClaim mailbox(context.extension.FlashMailbox);
+  ScopedMailboxClaim mailbox(context.extension);
   if (!mailbox.owned()) return ResultBoardCommandFailed;
   const std::size_t length = std::min<std::size_t>(context.input.size(), flash::kUserAreaSize);
   start_flash_write(flash_window(context), flash::kUserArea, context.input.first(length));
@@ -43,7 +44,7 @@ nt::Status user_area_write(RequestContext& context) {
 }
 
 nt::Status user_area_read(RequestContext& context) {
-  ScopedMailboxClaim mailbox(context.extension.FlashMailbox);
+  ScopedMailboxClaim mailbox(context.extension);
   if (!mailbox.owned()) return ResultBoardCommandFailed;
   const std::uint32_t tag = read_u32(context.input, offsetof(UserAreaReadInput, Tag));
   const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(context.output.size(), kUserAreaDataBytes));

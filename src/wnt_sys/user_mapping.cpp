@@ -2,14 +2,14 @@
 
 namespace zyn::sys {
 
-nt::Status map_window(void* kernel_address, std::uint32_t length, kf::MemoryDescriptor*& descriptor,
-                      std::uint64_t& user_address) {
+nt::Status map_window(void* kernel_address, std::uint32_t length, kf::UserAccess access,
+                      kf::MemoryDescriptor*& descriptor, std::uint64_t& user_address) {
   if (kernel_address == nullptr || length == 0) return nt::kInsufficientResources;
   descriptor = kf::MemoryDescriptor::allocate(kernel_address, length);
   if (descriptor == nullptr) return nt::kInsufficientResources;
   descriptor->build_for_non_paged_pool();
   kf::UserAddress address = 0;
-  const nt::Status status = kf::map_into_user(*descriptor, kf::CacheType::NonCached, address);
+  const nt::Status status = kf::map_into_user(*descriptor, kf::CacheType::NonCached, access, address);
   if (!nt::is_success(status)) {
     kf::MemoryDescriptor::free(descriptor);
     descriptor = nullptr;

@@ -8,10 +8,11 @@
 namespace zyn::sys {
 
 // Describes length bytes at the window's kernel address and maps them, not
-// cached, into the calling process. kInsufficientResources when no
-// descriptor or no mapping can be made; then nothing is left behind.
-nt::Status map_window(void* kernel_address, std::uint32_t length, kf::MemoryDescriptor*& descriptor,
-                      std::uint64_t& user_address);
+// cached, with the given access into the calling process.
+// kInsufficientResources when no descriptor or no mapping can be made; then
+// nothing is left behind.
+nt::Status map_window(void* kernel_address, std::uint32_t length, kf::UserAccess access,
+                      kf::MemoryDescriptor*& descriptor, std::uint64_t& user_address);
 
 // Removes the user mapping (when made) and frees the descriptor; nothing
 // without a descriptor. Clears both.

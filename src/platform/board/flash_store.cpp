@@ -91,7 +91,9 @@ bool FlashStore::persist(std::uint32_t address, std::span<const std::uint8_t> da
   if (static_cast<std::uint64_t>(info.st_size) < contents_.size() &&
       !write_all(fd.get(), contents_.data(), contents_.size(), 0))
     return false;
-  return write_all(fd.get(), data.data(), data.size(), static_cast<off_t>(address));
+  if (!write_all(fd.get(), data.data(), data.size(), static_cast<off_t>(address))) return false;
+  // The board reports a write done only once it would survive a power loss.
+  return fdatasync(fd.get()) == 0;
 }
 
 }  // namespace zyn::board

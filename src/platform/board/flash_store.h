@@ -19,8 +19,9 @@ class FlashStore {
   const std::filesystem::path& file() const { return file_; }
   // Bytes beyond the end of the flash read as erased.
   void read(std::uint32_t address, std::span<std::uint8_t> out) const;
-  // Writes through to the file first; false (and nothing changed) when the
-  // range leaves the flash or the file cannot be written.
+  // Writes through to the file and syncs it first; false (and nothing
+  // changed) when the range leaves the flash or the file cannot be written
+  // or synced.
   bool write(std::uint32_t address, std::span<const std::uint8_t> data);
 
  private:

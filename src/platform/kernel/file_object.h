@@ -5,7 +5,8 @@
 // desired access, generic rights already mapped to file rights) and completes
 // it itself; a failed create leaves no file object behind and no close follows.
 // The close callback runs when the handle is closed (or its process dies), in
-// the context of the process that opened it. Neither callback is synchronised
+// the context of the process that opened it, once no request on the file is
+// in the dispatch routine any more (and none enters after it). Neither callback is synchronised
 // by the framework: both run at passive level and take the device lock
 // themselves where they touch shared state.
 #include <functional>

@@ -50,12 +50,82 @@ struct OpenHandle {
   std::shared_ptr<FileObject> file;
 };
 
+// Admits a request into the driver's dispatch routine; false once the handle is closed.
+bool enter_dispatch(FileObject::Impl& file) {
+  std::lock_guard lock(file.rundown_mutex);
+  if (file.closed.load()) return false;
+  ++file.dispatching;
+  return true;
+}
+
+void leave_dispatch(FileObject::Impl& file) {
+  std::lock_guard lock(file.rundown_mutex);
+  if (--file.dispatching == 0) file.rundown_left.notify_all();
+}
+
+// Closes the file to new requests and waits for those in the dispatch routine;
+// false when it was closed already.
+bool run_down(FileObject::Impl& file) {
+  std::unique_lock lock(file.rundown_mutex);
+  if (file.closed.exchange(true)) return false;
+  file.rundown_left.wait(lock, [&] { return file.dispatching == 0; });
+  return true;
+}
+
+// Builds the request and runs the driver's dispatch routine on it. Returns the
+// request when the routine completed it (its completion is handed back by the
+// caller, once outside the rundown), else null: refused before the driver, or
+// left pending.
+Request* dispatch(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+                  std::size_t output_length, CompletionHandler& on_completion) {
+  Device& device = file->device();
+  Device::Impl& device_impl = device.impl();
+  auto fail = [&](nt::Status status) {
+    on_completion(IoCompletion{status, 0, {}});
+    return nullptr;
+  };
+  if (!accepts_requests(device)) return fail(nt::kInvalidDeviceState);
+  const AccessMask required = access_required_by(code);
+  if ((file->granted_access() & required) != required) return fail(nt::kAccessDenied);
+  if (!device_impl.queue || !device_impl.queue->impl().config.device_control) {
+    return fail(nt::kInvalidDeviceRequest);
+  }
+
+  auto impl = std::make_unique<Request::Impl>();
+  impl->type = RequestType::DeviceControl;
+  impl->file = file->impl().self.lock();
+  impl->device = DeviceReference(device);
+  impl->control = DeviceControlParameters{code, input.size(), output_length};
+  impl->system_buffer.resize(std::max(input.size(), output_length));
+  std::copy(input.begin(), input.end(), impl->system_buffer.begin());
+  impl->on_completion = std::move(on_completion);
+  impl->delivered_to_queue = true;
+  auto owned = std::make_unique<Request>(std::move(impl));
+  Request* request = owned.get();
+  {
+    std::lock_guard lock(device_impl.mutex);
+    device_impl.outstanding.emplace(request, std::move(owned));
+  }
+
+  Queue& queue = *device_impl.queue;
+  ThreadContext& thread = this_thread_context();
+  Request* outer = std::exchange(thread.dispatching, request);
+  {
+    ActingFor acting(&file->process(), &device_impl);
+    device_impl.synchronized(
+        [&] { queue.impl().config.device_control(queue, *request, output_length, input.size(), code); });
+  }
+  thread.dispatching = outer;
+  return request->impl().completion_deferred ? request : nullptr;
+}
+
 }  // namespace
 
 void close_file_object(FileObject& file) {
   FileObject::Impl& impl = file.impl();
-  if (!impl.open.load() || impl.closed.exchange(true)) return;
+  if (!impl.open.load()) return;
   require_passive("file close");
+  if (!run_down(impl)) return;
   Device& device = file.device();
   const FileObjectConfig& config = device.impl().file_objects;
   if (config.close) {
@@ -128,43 +198,11 @@ nt::Status IoManager::create_file(Process& process, Device& device, AccessMask d
 
 void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
                                std::size_t output_length, CompletionHandler on_completion) {
-  Device& device = file->device();
-  Device::Impl& device_impl = device.impl();
-  auto fail = [&](nt::Status status) { on_completion(IoCompletion{status, 0, {}}); };
-  if (file->impl().closed.load()) return fail(nt::kInvalidHandle);
-  if (!accepts_requests(device)) return fail(nt::kInvalidDeviceState);
-  const AccessMask required = access_required_by(code);
-  if ((file->granted_access() & required) != required) return fail(nt::kAccessDenied);
-  if (!device_impl.queue || !device_impl.queue->impl().config.device_control) {
-    return fail(nt::kInvalidDeviceRequest);
-  }
-
-  auto impl = std::make_unique<Request::Impl>();
-  impl->type = RequestType::DeviceControl;
-  impl->file = file->impl().self.lock();
-  impl->device = DeviceReference(device);
-  impl->control = DeviceControlParameters{code, input.size(), output_length};
-  impl->system_buffer.resize(std::max(input.size(), output_length));
-  std::copy(input.begin(), input.end(), impl->system_buffer.begin());
-  impl->on_completion = std::move(on_completion);
-  impl->delivered_to_queue = true;
-  auto owned = std::make_unique<Request>(std::move(impl));
-  Request* request = owned.get();
-  {
-    std::lock_guard lock(device_impl.mutex);
-    device_impl.outstanding.emplace(request, std::move(owned));
-  }
-
-  Queue& queue = *device_impl.queue;
-  ThreadContext& thread = this_thread_context();
-  Request* outer = std::exchange(thread.dispatching, request);
-  {
-    ActingFor acting(&file->process(), &device_impl);
-    device_impl.synchronized(
-        [&] { queue.impl().config.device_control(queue, *request, output_length, input.size(), code); });
-  }
-  thread.dispatching = outer;
-  if (request->impl().completion_deferred) deliver_completion(*request);
+  FileObject::Impl& file_impl = file->impl();
+  if (!enter_dispatch(file_impl)) return on_completion(IoCompletion{nt::kInvalidHandle, 0, {}});
+  Request* request = dispatch(file, code, input, output_length, on_completion);
+  leave_dispatch(file_impl);
+  if (request != nullptr) deliver_completion(*request);
 }
 
 void IoManager::close_file(FileHandle& file) {

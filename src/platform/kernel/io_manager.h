@@ -9,8 +9,10 @@
 // handle's granted access (kAccessDenied before the driver sees it), builds the
 // buffered request and hands it to the device's default queue; the completion
 // arrives through the handler, at once or later from another thread.
-// close_file runs the driver's close callback in the opening process's context;
-// the file object itself lives on while requests sent on it are pending.
+// close_file refuses further requests on the file (kInvalidHandle), waits until
+// every request already in the driver's dispatch routine on it has left that
+// routine, then runs the driver's close callback in the opening process's
+// context; the file object itself lives on while requests sent on it are pending.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -69,7 +69,7 @@ void MemoryDescriptor::build_for_non_paged_pool() {
                                 region->fd_offset + (reinterpret_cast<std::uintptr_t>(address_) - region->start));
 }
 
-nt::Status map_into_user(MemoryDescriptor& descriptor, CacheType cache, UserAddress& address) {
+nt::Status map_into_user(MemoryDescriptor& descriptor, CacheType cache, UserAccess access, UserAddress& address) {
   require_passive("user mapping");
   address = 0;
   if (take_injected_failure(FaultPoint::UserMapping)) return nt::kInsufficientResources;
@@ -80,7 +80,7 @@ nt::Status map_into_user(MemoryDescriptor& descriptor, CacheType cache, UserAddr
   Process& process = current_process();
   UserAddress mapping = 0;
   const nt::Status status = process.map_memory(DescriptorAccess::memfd(descriptor), offset - page_offset,
-                                               mapping_length, cache, mapping);
+                                               mapping_length, cache, access, mapping);
   if (!nt::is_success(status)) return status;
   address = mapping + page_offset;
   auto& state = kernel_state();

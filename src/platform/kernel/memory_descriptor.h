@@ -39,10 +39,10 @@ class MemoryDescriptor {
   const void* owner_ = nullptr;
 };
 
-// Maps the described memory into the calling process (passive level only), at
-// an address the system chooses; the address points at the first described
-// byte. kInsufficientResources when the mapping cannot be made.
-nt::Status map_into_user(MemoryDescriptor& descriptor, CacheType cache, UserAddress& address);
+// Maps the described memory into the calling process (passive level only) with
+// the given access, at an address the system chooses; the address points at the
+// first described byte. kInsufficientResources when the mapping cannot be made.
+nt::Status map_into_user(MemoryDescriptor& descriptor, CacheType cache, UserAccess access, UserAddress& address);
 // Removes a mapping made by map_into_user in the calling process (passive level).
 void unmap_from_user(UserAddress address, MemoryDescriptor& descriptor);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Framework-internal: the framework side of the driver's objects.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -146,9 +147,17 @@ class FileObject::Impl {
   std::weak_ptr<FileObject> self;   // what requests reference the file object by
   std::atomic<bool> open{false};    // the create succeeded
   std::atomic<bool> closed{false};  // the handle was closed
+
+  // Rundown protection: requests inside the driver's dispatch routine on this
+  // file. Once the handle is closed no request enters, and the close callback
+  // waits until the last one has left.
+  std::mutex rundown_mutex;
+  std::condition_variable rundown_left;
+  std::size_t dispatching = 0;
 };
 
-// Runs the driver's close callback for an open file, once.
+// Runs the driver's close callback for an open file, once, after every request
+// dispatched on it has left the driver's dispatch routine.
 void close_file_object(FileObject& file);
 
 class Request::Impl {

@@ -43,8 +43,9 @@ void HandleTable::clear() {
 std::uint32_t LocalProcess::id() const { return static_cast<std::uint32_t>(::getpid()); }
 
 nt::Status LocalProcess::map_memory(int memfd, std::uint64_t offset, std::size_t length, CacheType,
-                                    UserAddress& address) {
-  void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, static_cast<off_t>(offset));
+                                    UserAccess access, UserAddress& address) {
+  const int protection = access == UserAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+  void* mapping = ::mmap(nullptr, length, protection, MAP_SHARED, memfd, static_cast<off_t>(offset));
   if (mapping == MAP_FAILED) return nt::kInsufficientResources;
   address = reinterpret_cast<UserAddress>(mapping);
   return nt::kSuccess;

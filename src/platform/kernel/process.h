@@ -23,6 +23,12 @@ enum class CacheType {
   Cached,
 };
 
+// What a user mapping lets the process do with the memory.
+enum class UserAccess {
+  ReadOnly,   // a write through the mapping faults
+  ReadWrite,
+};
+
 using UserAddress = std::uintptr_t;
 using ObjectHandle = std::uint64_t;
 
@@ -51,11 +57,11 @@ class Process {
   virtual std::uint32_t id() const = 0;
   HandleTable& handles() { return handles_; }
 
-  // Maps length bytes of memfd at offset (both page-aligned) read/write into the
-  // process at an address the system chooses. kInsufficientResources when the
-  // mapping cannot be made.
+  // Maps length bytes of memfd at offset (both page-aligned) into the process,
+  // shared, with the given access, at an address the system chooses.
+  // kInsufficientResources when the mapping cannot be made.
   virtual nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, CacheType cache,
-                                UserAddress& address) = 0;
+                                UserAccess access, UserAddress& address) = 0;
   // Removes a mapping made by map_memory (address and length as returned/given).
   virtual void unmap_memory(UserAddress address, std::size_t length) = 0;
 
@@ -67,7 +73,7 @@ class Process {
 class LocalProcess final : public Process {
  public:
   std::uint32_t id() const override;
-  nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, CacheType cache,
+  nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, CacheType cache, UserAccess access,
                         UserAddress& address) override;
   void unmap_memory(UserAddress address, std::size_t length) override;
 };

@@ -1,5 +1,6 @@
 #include "platform/user/host_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -198,8 +199,10 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
 void HostConnection::make_mapping(const hp::MapRequest& request, int memfd) {
   std::uint64_t address = 0;
   if (request.length != 0 && request.length <= SIZE_MAX) {
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(request.length), PROT_READ | PROT_WRITE, MAP_SHARED,
-                           memfd, static_cast<off_t>(request.offset));
+    // A descriptor the host opened read-only gives a read-only mapping.
+    const int protection = (::fcntl(memfd, F_GETFL) & O_ACCMODE) == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE;
+    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(request.length), protection, MAP_SHARED, memfd,
+                           static_cast<off_t>(request.offset));
     if (mapping != MAP_FAILED) {
       address = reinterpret_cast<std::uintptr_t>(mapping);
       HostMappings& mappings = host_mappings();

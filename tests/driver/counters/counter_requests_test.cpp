@@ -75,13 +75,45 @@ INSTANTIATE_TEST_SUITE_P(
         ConflictCase{"ResetClearsTheState", {{kCounterPwmIn, ResultOk}, {kReset, ResultOk}}, 0, 0}),
     [](const auto& test_case) { return test_case.param.name; });
 
-TEST_F(CounterTest, ExclusiveBitsOfTheBlockCountInTheRule) {
-  state(0).RunningSet = 0x02;
-  EXPECT_EQ(start(kCounterFrequency, 0, 1), ResultChannelBusy);
-  state(0).RunningSet = 0x20;
-  EXPECT_EQ(start(kCounterPwmIn, 0, 1), ResultChannelBusy);
-  EXPECT_EQ(reg(0, io::kCntCommand), 0u) << "a refused start programs nothing";
+// Any process that opened the board can write the block's CntrState: the
+// conflict rule decides on the driver's own record, which the block only shows.
+struct ScribbleCase {
+  const char* name;
+  CounterFunction running;  // started before the scribble; 0 for none
+  std::uint32_t scribbled;  // RunningSet written into the block
+  CounterFunction next;
+  nt::Status expected;
+  friend void PrintTo(const ScribbleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CounterScribbleTest : public CounterTest, public ::testing::WithParamInterface<ScribbleCase> {};
+
+TEST_P(CounterScribbleTest, StartsFollowWhatRunsNotWhatTheBlockSays) {
+  const ScribbleCase& c = GetParam();
+  if (c.running != 0) {
+    ASSERT_EQ(start(c.running, 0, 1), ResultOk);
+  }
+  const std::uint32_t command = reg(0, io::kCntCommand);
+  state(0).RunningSet = c.scribbled;
+  EXPECT_EQ(start(c.next, 0, 1), c.expected);
+  if (c.expected == ResultOk) {
+    const std::uint32_t before = c.running != 0 ? *running_bit(c.running) : 0;
+    EXPECT_EQ(state(0).RunningSet, before | *running_bit(c.next)) << "a start publishes the driver's record";
+  } else {
+    EXPECT_EQ(reg(0, io::kCntCommand), command) << "a refused start programs nothing";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , CounterScribbleTest,
+    ::testing::Values(
+        ScribbleCase{"ClearedUnderATimerPulse", kCounterTimerPulse, 0, kCounterFrequency, ResultChannelBusy},
+        ScribbleCase{"ClearedUnderEventCounting", kCounterEventCount, 0, kCounterEventCount, ResultChannelBusy},
+        ScribbleCase{"ExclusiveBitsOnAnIdleCounter", 0, kRunningExclusive, kCounterEventCount, ResultOk},
+        ScribbleCase{"EverythingOnAnIdleCounter", 0, 0xFFFFFFFF, kCounterTimerPulse, ResultOk},
+        ScribbleCase{"TimerPulseBitUnderEventCounting", kCounterEventCount, kRunningTimerPulse, kCounterFrequency,
+                     ResultOk}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // ---------------------------------------------------------------------------
 // Ranges wrap at the counter count, in request order.

@@ -64,7 +64,7 @@ TEST_F(MemoryTest, RegisterWindowMappedIntoUserSpaceIsTheBoardsLiveImage) {
   ASSERT_NE(descriptor, nullptr);
   descriptor->build_for_non_paged_pool();
   UserAddress user = 0;
-  ASSERT_EQ(map_into_user(*descriptor, CacheType::NonCached, user), nt::kSuccess);
+  ASSERT_EQ(map_into_user(*descriptor, CacheType::NonCached, UserAccess::ReadWrite, user), nt::kSuccess);
 
   board.image(0)[0x40] = 0x33;
   EXPECT_EQ(reinterpret_cast<volatile std::uint8_t*>(user)[0x40], 0x33);
@@ -80,7 +80,7 @@ TEST_F(MemoryTest, DescriptorOverOrdinaryPoolCannotReachUserSpace) {
 
   descriptor->build_for_non_paged_pool();
   UserAddress user = 0;
-  EXPECT_EQ(map_into_user(*descriptor, CacheType::Cached, user), nt::kInsufficientResources);
+  EXPECT_EQ(map_into_user(*descriptor, CacheType::Cached, UserAccess::ReadWrite, user), nt::kInsufficientResources);
 
   EXPECT_EQ(recorder.count(Violation::UnmappableMemory), 1u);
   MemoryDescriptor::free(descriptor);

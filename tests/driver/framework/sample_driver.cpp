@@ -69,7 +69,8 @@ void cleanup(Device& device) {
 void file_create(Device& device, Request& request, FileObject& file) {
   SampleDevice& ext = extension(device);
   SampleFile& context = file.context<SampleFile>();
-  const nt::Status status = map_into_user(*ext.shared_descriptor, CacheType::Cached, context.shared_user);
+  const nt::Status status = map_into_user(*ext.shared_descriptor, CacheType::Cached, UserAccess::ReadWrite,
+                                         context.shared_user);
   if (nt::is_success(status)) {
     device.acquire_lock();
     ++ext.open_files;
@@ -80,6 +81,8 @@ void file_create(Device& device, Request& request, FileObject& file) {
 
 void file_close(FileObject& file) {
   SampleDevice& ext = extension(file.device());
+  if (ext.in_dispatch.load()) ext.close_overlapped_dispatch = true;
+  ++ext.closes;
   SampleFile& context = file.context<SampleFile>();
   unmap_from_user(context.shared_user, *ext.shared_descriptor);
   context.event.reset();

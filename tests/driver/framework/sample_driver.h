@@ -51,6 +51,8 @@ struct SampleDevice {
   std::atomic<bool> release{false};
   std::atomic<bool> flag{false};
   std::atomic<bool> in_dispatch{false};
+  std::atomic<unsigned> closes{0};
+  std::atomic<bool> close_overlapped_dispatch{false};
   // What the routines observed.
   Irql service_irql = Irql::Passive;
   Irql deferred_irql = Irql::Passive;

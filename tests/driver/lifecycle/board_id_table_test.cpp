@@ -26,6 +26,19 @@ TEST_F(LifecycleTest, SwitchZeroBoardsNeverCollide) {
   EXPECT_EQ(board_id_table().count(), 0u);
 }
 
+// Driver entry of a second load in the same process finds the table of the
+// first: the boards that run keep their entries, so twins are still refused.
+TEST_F(LifecycleTest, ASecondLoadKeepsTheEntriesOfTheRunningBoards) {
+  add_started(add_board(config(9, 3)));
+  kf::Driver* second = nullptr;
+  ASSERT_EQ(bench.kernel().pnp().load_driver(&driver_entry, u"\\REGISTRY\\MACHINE\\SYSTEM\\Second", second),
+            nt::kSuccess);
+  EXPECT_EQ(board_id_table().count(), 1u);
+  kf::Device& twin = add(add_board(config(9, 4)));
+  EXPECT_EQ(bench.start_device(twin), nt::kObjectNameCollision);
+  bench.kernel().pnp().unload_driver(*second);
+}
+
 class BoardIdTableTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(table.create(), nt::kSuccess); }

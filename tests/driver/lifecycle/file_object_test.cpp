@@ -77,6 +77,57 @@ TEST_F(FileObjectTest, MappingsShowTheBlockAndTheLiveWindows) {
   EXPECT_EQ(window1[kDiRegOffset + 1], 0xA5);
 }
 
+// Register window 1 as this handle's process sees it.
+TEST_F(FileObjectTest, OnlyTheControlHolderCanWriteThroughItsMappings) {
+  kf::FileHandle reader = bench.open(*device_, kReadOnly);
+  kf::FileHandle writer = bench.open(*device_, kf::kFileReadData | kf::kFileWriteData);
+  kf::FileHandle holder = bench.open(*device_, kReadWrite);
+  const std::uint8_t before = board_->do_output(0);
+  const auto mapped_port = [&](const kf::FileHandle& file) {
+    const kf::SentRequest sent = request(file, IOCTL_GET_REGISTER_MAPPINGS, {}, sizeof(RegisterMappings));
+    RegisterMappings mappings{};
+    std::memcpy(&mappings, sent.output().data(), sizeof(mappings));
+    return reinterpret_cast<volatile std::uint8_t*>(mappings.Window1Address + kDoRegOffset);
+  };
+  for (const kf::FileHandle* file : {&reader, &writer}) {
+    volatile std::uint8_t* port = mapped_port(*file);
+    EXPECT_EQ(*port, before) << "a handle without control access still reads the port";
+    EXPECT_DEATH(*port = static_cast<std::uint8_t>(~before), "") << "the write through a read-only mapping faults";
+    auto* shared = reinterpret_cast<volatile DEVICE_SHARED_DATA*>(shared_address(*file));
+    EXPECT_DEATH(shared->BlockSize = 0, "");
+  }
+  EXPECT_EQ(board_->do_output(0), before);
+
+  *mapped_port(holder) = static_cast<std::uint8_t>(~before);
+  EXPECT_EQ(board_->do_output(0), static_cast<std::uint8_t>(~before)) << "the control holder's mapping writes";
+}
+
+// What any process may have written over the block's identity is written
+// again from the driver's own copies when the next handle opens, so the
+// library of that next open finds its board.
+TEST_F(FileObjectTest, EachOpenRepublishesTheIdentityAProcessScribbledOver) {
+  DEVICE_SHARED_DATA& shared = block(*device_);
+  DEVICE_SHARED_DATA published;
+  std::memcpy(&published, &shared, sizeof published);
+  kf::FileHandle holder = bench.open(*device_, kReadWrite);
+  auto* scribbled = reinterpret_cast<DEVICE_SHARED_DATA*>(shared_address(holder));
+  std::memset(scribbled, 0xA5, offsetof(DEVICE_SHARED_DATA, HwInfo));
+  scribbled->Interrupt = 0;
+  scribbled->InitOnLoad = 7;
+  scribbled->DoRegOffset = scribbled->DiRegOffset = scribbled->IntCtrlRegOffset = 0xFFFFFFFF;
+
+  kf::FileHandle next = bench.open(*device_, kReadOnly);
+  EXPECT_EQ(shared.BlockSize, 3624u);
+  EXPECT_EQ(shared.ProductID, 2067u);
+  EXPECT_EQ(std::memcmp(&shared, &published, offsetof(DEVICE_SHARED_DATA, HwInfo)), 0)
+      << "size, product, number, switch, location and the model table";
+  EXPECT_EQ(shared.Interrupt, published.Interrupt);
+  EXPECT_EQ(shared.InitOnLoad, published.InitOnLoad);
+  EXPECT_EQ(shared.DoRegOffset, kDoRegOffset);
+  EXPECT_EQ(shared.DiRegOffset, kDiRegOffset);
+  EXPECT_EQ(shared.IntCtrlRegOffset, kIntCtrlRegOffset);
+}
+
 TEST_F(FileObjectTest, ShortAnswerBuffersAreRefused) {
   kf::FileHandle file = bench.open(*device_, kReadOnly);
   EXPECT_EQ(request(file, IOCTL_GET_SHARED_BLOCK, {}, 4).status(), ResultBufferTooSmall);

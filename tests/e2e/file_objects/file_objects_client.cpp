@@ -9,6 +9,9 @@
 //   show            shown size=<n> product=<n> number=<n> di=<hex> do=<hex>
 //                   read through this process's mappings of the block and window 1
 //   do <value>      did               writes DO port 0 (hex) through the window-1 mapping
+//   hammer          hammering         three threads send IOCTL_COUNTER_START, IOCTL_DI_SNAP_START
+//                                     and IOCTL_EVENT_DETACH on the handle without pause
+//                                     until the process ends
 //   close           closed            closes the handle opened last
 // End of input ends the process; it never closes its handles itself then.
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ioctl_codes.h"
@@ -54,6 +58,7 @@ class Session {
     if (verb == "count") return "count " + hex(start_counting(), 8);
     if (verb == "show") return show();
     if (verb == "do") return write_do(parse_hex(argument));
+    if (verb == "hammer") return hammer();
     if (verb == "close") {
       files_.pop_back();
       return "closed";
@@ -129,6 +134,29 @@ class Session {
     if (shared == nullptr || window == nullptr) return "error no mapping";
     window[shared->DoRegOffset] = static_cast<std::uint8_t>(value);
     return "did";
+  }
+
+  // Threads that send requests on the last handle for as long as the process
+  // lives: they are never joined, the process ends under them.
+  std::string hammer() {
+    const DEVICE_SHARED_DATA* shared = block();
+    if (shared == nullptr) return "error no mapping";
+    const std::vector<std::vector<std::uint32_t>> requests{
+        {IOCTL_COUNTER_START, kEventCounting, 0, shared->CntrChannelCount},
+        {IOCTL_DI_SNAP_START, 12, 0, 1},
+        {IOCTL_EVENT_DETACH}};
+    user::DeviceFile* file = files_.back().get();
+    for (const std::vector<std::uint32_t>& request : requests) {
+      std::thread([file, request] {
+        user::Overlapped overlapped;
+        const auto input = std::as_bytes(std::span(request).subspan(1));
+        for (;;) {
+          std::uint32_t returned = 0;
+          file->control(request[0], input, {}, returned, overlapped);
+        }
+      }).detach();
+    }
+    return "hammering";
   }
 
   std::u16string path_;

@@ -349,6 +349,51 @@ TEST_F(FileObjectsTest, KilledHolderFreesControlAndItsMappings) {
   EXPECT_TRUE(host_.running());
 }
 
+// A holder killed while three of its threads send requests on its handle
+// without pause: whatever was in the driver when it died, its close comes
+// after, so the board ends up quiet and control free.
+TEST_F(FileObjectsTest, HolderKilledWhileItsThreadsSendRequestsLeavesTheBoardQuiet) {
+  auto watch = observer();
+  ASSERT_TRUE(watch);
+  const DEVICE_SHARED_DATA& shared = block(*watch);
+  const std::size_t counters = shared.CntrChannelCount;
+  for (int round = 0; round < 5; ++round) {
+    auto client = holder(kSnapStarts);
+    ASSERT_EQ(client->ask("hammer"), "hammering");
+    client->kill();
+    std::unique_ptr<DeviceFile> next;
+    EXPECT_TRUE(e2e::eventually([&] { return open(kReadWrite, next) == 0; })) << "control is free again";
+    next.reset();
+    for (const std::uint32_t word : control_words(*watch))
+      EXPECT_EQ(word & io::kCtrlDiInterruptEnable, 0u) << "round " << round << ": " << hex8(word);
+    pulse_counters(counters, kPulses);
+    EXPECT_EQ(counter_values(*watch), std::vector<std::uint32_t>(counters, 0u)) << "round " << round;
+    for (std::size_t n = 0; n < counters; ++n) EXPECT_EQ(shared.CntrState[n].RunningSet, 0u) << "round " << round;
+  }
+  EXPECT_TRUE(host_.running()) << host_.log();
+}
+
+// A process without control access gets read-only mappings: its write to the
+// DO port through window 1 faults and the port keeps its value.
+TEST_F(FileObjectsTest, ReadOnlyOpenCannotWriteThePortsThroughItsMapping) {
+  auto admin = host_.admin();
+  const std::uint32_t before = admin->do_output(address_, 0);
+  const std::uint32_t other = before ^ 0xFFu;
+  ClientProcess reader(path_);
+  ASSERT_EQ(reader.ask("open r"), opened(0));
+  ASSERT_TRUE(reader.ask("show").starts_with("shown size=3624")) << "it still reads them";
+  char value[8];
+  std::snprintf(value, sizeof value, "%02X", other);
+  EXPECT_EQ(reader.ask(std::string("do ") + value), "") << "the write through a read-only mapping faults";
+  EXPECT_EQ(admin->do_output(address_, 0), before);
+  EXPECT_TRUE(host_.running()) << host_.log();
+
+  ClientProcess holder(path_);
+  ASSERT_EQ(holder.ask("open rw"), opened(0));
+  EXPECT_EQ(holder.ask(std::string("do ") + value), "did");
+  EXPECT_EQ(admin->do_output(address_, 0), other) << "the control holder's mapping writes";
+}
+
 // The block of a removed board lives on while a process has it mapped; the
 // kill of that process releases the mapping and with it the block.
 TEST_F(FileObjectsTest, KilledClientReleasesItsMappingOfARemovedBoardsBlock) {

@@ -61,38 +61,35 @@ TEST_F(DeviceOpen, ANullOutputOrAnUnknownNumberIsRefused) {
   EXPECT_EQ(device, nullptr);
 }
 
-TEST_F(DeviceOpen, ABlockThatIsNotThisBoardsIsRefusedInOrder) {
-  DEVICE_SHARED_DATA& block = shared_block();
-  struct Case {
-    const char* what;
-    std::uint32_t DEVICE_SHARED_DATA::*field;
-    std::uint32_t value;
-    ZynResult expected;
-  };
-  const Case cases[] = {
-      {"block size", &DEVICE_SHARED_DATA::BlockSize, 3623, ZYN_RESULT_INCOMPATIBLE},
-      {"product", &DEVICE_SHARED_DATA::ProductID, 2068, ZYN_RESULT_WRONG_BOARD},
-  };
-  for (const Case& c : cases) {
-    const std::uint32_t saved = block.*c.field;
-    block.*c.field = c.value;
-    ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
-    EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), c.expected) << c.what;
-    EXPECT_EQ(device, nullptr);
-    block.*c.field = saved;
+// Any process with control access can write over the block's identity; the
+// driver writes it again at the next open, so the board's next user still
+// finds its board (the library would refuse a block that is not this board's).
+TEST_F(DeviceOpen, AnIdentityWrittenOverByAnotherHandleDoesNotKeepTheBoardFromOpening) {
+  {
+    const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+    std::unique_ptr<user::DeviceFile> writer;
+    ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead | user::kGenericWrite,
+                                     user::kShareRead | user::kShareWrite, writer),
+              0u);
+    SharedBlockAddress address{};
+    std::uint32_t returned = 0;
+    ASSERT_EQ(writer->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&address, 1)), returned,
+                              overlapped_),
+              0u);
+    auto& block = *reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
+    block.BlockSize = 3623;
+    block.ProductID = 2068;
+    block.DeviceNumber = 7;
   }
-  const std::int32_t number = block.DeviceNumber;
-  block.DeviceNumber = 7;
-  ZynHandle device = nullptr;
-  EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_DEVICE_NOT_FOUND);
-  // A wrong size is found before the device number.
-  block.BlockSize = 1;
-  EXPECT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_INCOMPATIBLE);
-  block.BlockSize = kSharedBlockSize;
-  block.DeviceNumber = number;
-  // None of the refused control opens kept control of the board.
-  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_OK);
-  zyn.close(device);
+  for (const std::uint32_t mode : {ZYN_OPEN_READ_ONLY, ZYN_OPEN_CONTROL}) {
+    ZynHandle device = nullptr;
+    EXPECT_EQ(zyn.open(0, mode, &device), ZYN_RESULT_OK) << "mode " << mode;
+    EXPECT_EQ(zyn.close(device), ZYN_RESULT_OK);
+  }
+  const DEVICE_SHARED_DATA& block = shared_block();
+  EXPECT_EQ(block.BlockSize, kSharedBlockSize);
+  EXPECT_EQ(block.ProductID, kProductId);
+  EXPECT_EQ(block.DeviceNumber, 0);
 }
 
 TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {

@@ -200,24 +200,36 @@ TEST_F(DioEvents, SnapshotStartsAdjustTheirRangeAndRefuseOtherEvents) {
 
 TEST_F(DioEvents, LastStatusReadsTheFlagOfAnyIdentifierWithAnIndex) {
   // Identifier 28 (DI interrupt channel 2, which this board lacks) owns index 7.
+  // Only an open with control access may write the block: the library's is
+  // given up for one of this test's own while the flag is set.
   const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
-  std::unique_ptr<user::DeviceFile> file;
-  ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead, user::kShareRead | user::kShareWrite, file), 0u);
-  SharedBlockAddress address{};
-  std::uint32_t returned = 0;
-  user::Overlapped overlapped;
-  ASSERT_EQ(file->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&address, 1)), returned,
-                          overlapped),
+  const auto block_of = [](user::DeviceFile& file) {
+    SharedBlockAddress address{};
+    std::uint32_t returned = 0;
+    user::Overlapped overlapped;
+    EXPECT_EQ(file.control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&address, 1)), returned,
+                           overlapped),
+              0u);
+    return reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
+  };
+  ASSERT_EQ(zyn.close(controller), ZYN_RESULT_OK);
+  std::unique_ptr<user::DeviceFile> writer;
+  ASSERT_EQ(user::DeviceFile::open(path, user::kGenericRead | user::kGenericWrite,
+                                   user::kShareRead | user::kShareWrite, writer),
             0u);
-  auto& block = *reinterpret_cast<DEVICE_SHARED_DATA*>(address.Address);
-  block.EventFlags[7] = 1;
+  block_of(*writer)->EventFlags[7] = 1;
   std::uint32_t status = 0;
   EXPECT_EQ(fn.last_status(reader_dio, 28, &status, nullptr), ZYN_RESULT_OK);
   EXPECT_EQ(status, 1u);
   EXPECT_EQ(fn.last_status(reader_dio, 28, nullptr, nullptr), ZYN_RESULT_OK);
   EXPECT_EQ(fn.last_status(reader_dio, 5, &status, nullptr), ZYN_RESULT_EVENT_NOT_SUPPORTED);
+
+  writer.reset();
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &controller), ZYN_RESULT_OK);
+  ASSERT_EQ(zyn.get_func(controller, ZYN_KIND_DIO, 0, &dio), ZYN_RESULT_OK);
   EXPECT_EQ(fn.clear_flag(dio, 28, 0, 0), ZYN_RESULT_OK);
-  EXPECT_EQ(block.EventFlags[7], 0u);
+  EXPECT_EQ(fn.last_status(reader_dio, 28, &status, nullptr), ZYN_RESULT_OK);
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

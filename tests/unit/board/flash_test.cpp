@@ -122,6 +122,15 @@ TEST_F(FlashTest, ContentsSurviveARestartAndStayWithTheirBoard) {
   EXPECT_EQ(read_back(flash::kUserArea, 9), user_area);
 }
 
+TEST_F(FlashTest, WriteThatCannotBeSyncedIsNotReportedDone) {
+  // A flash file that takes the bytes but cannot make them durable.
+  std::filesystem::create_symlink("/dev/null", state.path() / "flash-2-7.bin");
+  make_board();
+  write_and_wait(flash::kUserArea, user_area, sum(user_area));
+  EXPECT_EQ(mailbox_status(), 0u);
+  EXPECT_EQ(board->flash_contents(flash::kUserArea, 9), std::vector<std::uint8_t>(9, 0xFF));
+}
+
 TEST_F(FlashTest, FlashNamesThatLeaveTheDirectoryAreRefused) {
   for (const char* name : {"../x", "a/b", ".hidden", "a b"}) {
     BoardConfig config = default_config();

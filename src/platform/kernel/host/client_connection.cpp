@@ -1,9 +1,11 @@
 #include "platform/kernel/host/client_connection.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/kernel/host/seqpacket.h"
@@ -36,6 +38,16 @@ bool read_fixed(std::span<const std::byte> message, T& value) {
   if (message.size() < sizeof value) return false;
   std::memcpy(&value, message.data(), sizeof value);
   return true;
+}
+
+// The descriptor the client receives for a mapping: the memfd itself for a
+// writable one, a new read-only open of it for a read-only one (-1 when that
+// cannot be made). Returns whether `owned` must be closed after sending.
+int descriptor_for(int memfd, kf::UserAccess access, bool& owned) {
+  owned = access == kf::UserAccess::ReadOnly;
+  if (!owned) return memfd;
+  const std::string path = "/proc/self/fd/" + std::to_string(memfd);
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -213,14 +225,21 @@ void ClientConnection::close_event(std::span<const std::byte> message) {
   reply(process_->handles().close(request.handle) ? nt::kSuccess : nt::kInvalidHandle);
 }
 
-nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAddress& address) {
+nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAccess access,
+                                 kf::UserAddress& address) {
   address = 0;
+  bool owned = false;
+  const int descriptor = descriptor_for(memfd, access, owned);
+  if (descriptor < 0) return nt::kInsufficientResources;
   const std::uint64_t sequence = ++map_sequence_;
   const hp::MapRequest request{{hp::MessageType::MapRequest, 0, sequence}, offset, length};
+  bool sent = false;
   {
     std::lock_guard lock(send_mutex_);
-    if (!hp::send_message(fd_, hp::bytes_of(request), {}, memfd)) return nt::kInsufficientResources;
+    sent = hp::send_message(fd_, hp::bytes_of(request), {}, descriptor);
   }
+  if (owned) ::close(descriptor);
+  if (!sent) return nt::kInsufficientResources;
   const auto deadline = std::chrono::steady_clock::now() + mapping_timeout_;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

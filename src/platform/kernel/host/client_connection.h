@@ -40,8 +40,10 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   // The connection whose call the calling thread is running, or null.
   static ClientConnection* serving();
   // Has the client map length bytes of memfd at offset; waits for its answer
-  // at most the mapping timeout.
-  nt::Status map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAddress& address);
+  // at most the mapping timeout. A read-only mapping is offered through a
+  // descriptor opened for reading only, so the client cannot map it writable.
+  nt::Status map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAccess access,
+                 kf::UserAddress& address);
   void unmap(kf::UserAddress address, std::size_t length);
 
  private:

@@ -16,10 +16,10 @@ std::atomic<std::uint64_t> next_file_handle{0x1000};
 }  // namespace
 
 nt::Status ClientProcess::map_memory(int memfd, std::uint64_t offset, std::size_t length, kf::CacheType,
-                                     kf::UserAddress& address) {
+                                     kf::UserAccess access, kf::UserAddress& address) {
   ClientConnection* connection = ClientConnection::serving();
   if (connection == nullptr || &connection->process() != this || ended()) return nt::kInsufficientResources;
-  return connection->map(memfd, offset, length, address);
+  return connection->map(memfd, offset, length, access, address);
 }
 
 void ClientProcess::unmap_memory(kf::UserAddress address, std::size_t length) {

@@ -26,7 +26,7 @@ class ClientProcess final : public kf::Process {
   uid_t uid() const { return uid_; }
 
   nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, kf::CacheType cache,
-                        kf::UserAddress& address) override;
+                        kf::UserAccess access, kf::UserAddress& address) override;
   void unmap_memory(kf::UserAddress address, std::size_t length) override;
 
   // Enters an opened file under a new handle; false (the caller closes the

@@ -104,7 +104,8 @@ struct Completion {
   std::uint64_t information;
 };
 
-// With the memfd: map length bytes at offset read/write, shared.
+// With the memfd: map length bytes at offset, shared; read/write when the
+// descriptor was opened for writing, read-only when it was opened read-only.
 struct MapRequest {
   Header header;
   std::uint64_t offset;
