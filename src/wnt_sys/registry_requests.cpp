@@ -7,6 +7,8 @@
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/result_code.h"
+#include "common/stored_settings.h"
+#include "wnt_sys/device_extension.h"
 #include "wnt_sys/registry_layout.h"
 #include "wnt_sys/run_at_passive.h"
 #include "wnt_sys/stored_settings.h"
@@ -55,7 +57,18 @@ void read_value(kf::Device&, std::uintptr_t number_arg, std::uintptr_t request_a
   request.complete_with_information(status, nt::is_success(status) ? info.length : 0);
 }
 
-void write_value(kf::Device&, std::uintptr_t number_arg, std::uintptr_t request_arg) {
+// A value clients may write, of its row's type and at most its row's length
+// on this board: a longer one would stop the loader of the next bring-up.
+nt::Status check_client_value(const DEVICE_EXTENSION& extension, std::u16string_view name,
+                              const RegValueWriteHeader& header) {
+  const StoredValue* row = find_stored_value(name);
+  if (row == nullptr) return nt::kAccessDenied;
+  if (header.Type != row->type || header.DataLength > row->length_on(extension.Model.DoPortCount))
+    return ResultInvalidArgument;
+  return nt::kSuccess;
+}
+
+void write_value(kf::Device& device, std::uintptr_t number_arg, std::uintptr_t request_arg) {
   kf::Request& request = request_of(request_arg);
   const std::size_t input_length = request.device_control_parameters().input_length;
   std::span<std::byte> input;
@@ -70,8 +83,9 @@ void write_value(kf::Device&, std::uintptr_t number_arg, std::uintptr_t request_
     request.complete(ResultInvalidArgument);
     return;
   }
-  if (!writable_by_clients(*name)) {
-    request.complete(nt::kAccessDenied);
+  if (const nt::Status refused = check_client_value(device_extension(device), *name, header);
+      !nt::is_success(refused)) {
+    request.complete(refused);
     return;
   }
   kf::RegistryKey key;

@@ -7,6 +7,8 @@
 
 #include "common/counter_properties.h"
 #include "common/model_table.h"
+#include "common/request_buffers.h"
+#include "common/stored_settings.h"
 #include "wnt_sys/registry_layout.h"
 
 namespace zyn::sys {
@@ -64,11 +66,16 @@ constexpr bool counter_names_agree() {
 }
 static_assert(counter_names_agree());
 
-char16_t fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool same_folded(std::u16string_view a, std::u16string_view b) {
-  return std::ranges::equal(a, b, [](char16_t x, char16_t y) { return fold(x) == fold(y); });
+// Every setting the loader reads has its row among the values clients may
+// write, as raw bytes of the same length: what is accepted is what loads.
+constexpr bool client_rows_agree() {
+  for (const StoredSetting& setting : make_stored_settings()) {
+    const StoredValue* row = find_stored_value(setting.name);
+    if (row == nullptr || row->type != kRegValueBinary || row->length != setting.length) return false;
+  }
+  return true;
 }
+static_assert(client_rows_agree());
 
 struct ValueToWrite {
   std::u16string_view name;
@@ -142,11 +149,6 @@ std::size_t stored_length(const StoredSetting& setting, const BoardModel& model)
   if (setting.offset == offsetof(DEVICE_SHARED_DATA, DoPortState))
     return std::min<std::size_t>(model.DoPortCount, setting.length);
   return setting.length;
-}
-
-bool writable_by_clients(std::u16string_view name) {
-  return same_folded(name, u"DeviceDesc") ||
-         std::ranges::any_of(kStoredSettings, [name](const StoredSetting& s) { return same_folded(name, s.name); });
 }
 
 nt::Status publish_new_board(const DEVICE_EXTENSION& extension, std::u16string_view driver_registry_path) {

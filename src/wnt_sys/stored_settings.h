@@ -26,10 +26,6 @@ extern const std::array<StoredSetting, kStoredSettingCount> kStoredSettings;
 // The bytes of a stored setting this board uses.
 std::size_t stored_length(const StoredSetting& setting, const BoardModel& model);
 
-// True for the names IOCTL_REG_VALUE_WRITE may change: the stored settings
-// and "DeviceDesc" (compared without regard to case, as the registry does).
-bool writable_by_clients(std::u16string_view name);
-
 // A new board: every value of its key, identity and settings.
 nt::Status publish_new_board(const DEVICE_EXTENSION& extension, std::u16string_view driver_registry_path);
 // A known board: the stored settings into the block.

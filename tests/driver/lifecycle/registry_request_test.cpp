@@ -102,6 +102,49 @@ TEST_F(RegistryRequestTest, WriteOfTheDescriptionIsAllowed) {
   EXPECT_EQ(reg::text_from_data(value(u"Device000", u"DeviceDesc")), u"Lab rack 2");
 }
 
+// A stored setting is written only with its row's type and at most its
+// row's length (DoPortCount bytes for the DO initial state): a longer value
+// would stop the next bring-up's loader there and leave every later setting
+// at its default. A refused write changes nothing.
+struct ValueCase {
+  const char* name;
+  std::u16string_view value;
+  std::uint32_t type;
+  std::size_t length;
+  nt::Status status;
+};
+
+TEST_F(RegistryRequestTest, StoredValuesAreCheckedAgainstTheirRowBeforeAnythingIsWritten) {
+  const std::size_t do_ports = extension(*device_).Model.DoPortCount;
+  const std::vector<ValueCase> cases = {
+      {"a port array of 60,000 bytes", u"DiInversePorts", reg::kBytes, 60000, ResultInvalidArgument},
+      {"a port array one byte too long", u"DiInversePorts", reg::kBytes, 17, ResultInvalidArgument},
+      {"a port array as text", u"DiInversePorts", reg::kText, 4, ResultInvalidArgument},
+      {"a port array as a number", u"diinverseports", reg::kNumber, 4, ResultInvalidArgument},
+      {"a counter array one word too long", u"CntrPoHiPeriod", reg::kBytes, 68, ResultInvalidArgument},
+      {"the interval one byte too long", u"DiFltBlkIntvl", reg::kBytes, 5, ResultInvalidArgument},
+      {"a DO state past the DO ports", u"DoPortInitState", reg::kBytes, do_ports + 1, ResultInvalidArgument},
+      {"a description past 64 characters", u"DeviceDesc", reg::kText, 130, ResultInvalidArgument},
+      {"a description as bytes", u"DeviceDesc", reg::kBytes, 8, ResultInvalidArgument},
+      {"a whole port array", u"DiInversePorts", reg::kBytes, 16, nt::kSuccess},
+      {"a shorter port array", u"DiCosChEnabled", reg::kBytes, 1, nt::kSuccess},
+      {"a whole counter array", u"CntrPoHiPeriod", reg::kBytes, 64, nt::kSuccess},
+      {"one byte per DO port", u"DoPortInitState", reg::kBytes, do_ports, nt::kSuccess},
+      {"a description of 64 characters", u"DeviceDesc", reg::kText, 128, nt::kSuccess},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const reg::Bytes before = value(u"Device000", c.value);
+    const reg::Bytes data(c.length, std::byte{0x5A});
+    const kf::SentRequest sent =
+        request(file_, IOCTL_REG_VALUE_WRITE,
+                write_input(c.value, c.type, data, std::max(kRegValueWriteMinInput, kRegValueWriteDataOffset + c.length)),
+                0);
+    EXPECT_EQ(sent.status(), c.status);
+    EXPECT_EQ(value(u"Device000", c.value), nt::is_success(c.status) ? data : before);
+  }
+}
+
 TEST_F(RegistryRequestTest, WriteOfAnyOtherNameIsRefusedAndWritesNothing) {
   for (const std::u16string_view name : {u"DriverName", u"KernelKey", u"BoardID", u"ProductID", u"NewValue"}) {
     const reg::Bytes before = value(u"Device000", name);
