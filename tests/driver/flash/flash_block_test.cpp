@@ -102,7 +102,9 @@ TEST_F(FlashTest, QueueStopEndsAWaitOnANeverReadyBoard) {
 }
 
 // Close races the worker's own completion: whichever takes the request
-// completes it, once (a second completion would stop the test).
+// completes it, once (a second completion would stop the test). A block
+// withdrawn while the board writes it keeps the mailbox until the board is
+// done, so each round waits for that before its block.
 TEST_F(FlashTest, CloseRacingTheWorkerCompletesEachBlockOnce) {
   for (int round = 0; round < 50; ++round) {
     const kf::SentRequest sent = write_block(flash::kFirmwareImage1, pattern(64, static_cast<std::uint8_t>(round)));
@@ -112,6 +114,7 @@ TEST_F(FlashTest, CloseRacingTheWorkerCompletesEachBlockOnce) {
     EXPECT_EQ(sent.status(), ResultOk);
     ASSERT_TRUE(bench.settle());
     EXPECT_EQ(extension().PendingFlashRequest.load(), nullptr);
+    ASSERT_TRUE(mailbox_idle_soon());
     control = bench.open(*device_, kf::kGenericRead | kf::kGenericWrite);
   }
 }

@@ -74,9 +74,13 @@ class FlashTest : public StartedBoardFixture<board::RealTimeClock> {
   }
 
   // Waits until the worker's command keeps the (never ready) mailbox busy.
-  bool mailbox_busy_soon() {
+  bool mailbox_busy_soon() { return mailbox_soon(flash::kStatusBusy); }
+  // Waits until the board has finished the command on the mailbox.
+  bool mailbox_idle_soon() { return mailbox_soon(0); }
+
+  bool mailbox_soon(std::uint32_t busy) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((mailbox(flash::kStatus) & flash::kStatusBusy) == 0) {
+    while ((mailbox(flash::kStatus) & flash::kStatusBusy) != busy) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::yield();
     }
