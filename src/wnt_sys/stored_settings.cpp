@@ -69,11 +69,11 @@ static_assert(counter_names_agree());
 // Every setting the loader reads has its row among the values clients may
 // write, as raw bytes of the same length: what is accepted is what loads.
 constexpr bool client_rows_agree() {
-  for (const StoredSetting& setting : make_stored_settings()) {
-    const StoredValue* row = find_stored_value(setting.name);
-    if (row == nullptr || row->type != kRegValueBinary || row->length != setting.length) return false;
-  }
-  return true;
+  return std::ranges::all_of(make_stored_settings(), [](const StoredSetting& setting) {
+    return std::ranges::any_of(kStoredValues, [&setting](const StoredValue& row) {
+      return same_value_name(row.name, setting.name) && row.type == kRegValueBinary && row.length == setting.length;
+    });
+  });
 }
 static_assert(client_rows_agree());
 
