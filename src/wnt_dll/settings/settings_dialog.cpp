@@ -5,6 +5,7 @@
 #include "platform/ui/message_box.h"
 #include "wnt_dll/settings/settings_tree.h"
 #include "wnt_dll/settings/templates/frame_templates.h"
+#include "wnt_dll/settings/utf16_text.h"
 
 namespace zyn::settings {
 
@@ -17,26 +18,6 @@ constexpr const char* kApplyFailedMessage =
 std::unordered_map<const ui::Window*, SettingsDialog*>& dialogs() {
   static std::unordered_map<const ui::Window*, SettingsDialog*> map;
   return map;
-}
-
-std::string utf8_of(const char16_t* text, std::size_t capacity) {
-  std::string out;
-  for (std::size_t i = 0; i < capacity && text[i] != 0; ++i) {
-    const char32_t c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      // Surrogate halves are not characters of their own: shown as U+FFFD.
-      const char32_t shown = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
-      out.push_back(static_cast<char>(0xE0 | (shown >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((shown >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (shown & 0x3F)));
-    }
-  }
-  return out;
 }
 
 std::optional<PageSlot> slot_of(std::optional<ui::ItemData> data) {
@@ -54,7 +35,7 @@ SettingsDialog::~SettingsDialog() = default;
 
 std::string SettingsDialog::caption_for(const SettingsDevice& device) {
   std::string caption =
-      "Kestrano " + utf8_of(device.block->ModelName.data(), device.block->ModelName.size()) + " Setting";
+      "Kestrano " + utf8_of(device.block->ModelName) + " Setting";
   if (!device.control) caption += " [ReadOnly]";
   return caption;
 }
