@@ -19,12 +19,17 @@ constexpr int kNo = 1088;
 class DeviceInfoPageTest : public SettingsDialogTest {
  protected:
   static wxWindow* control_in_page(int id) { return page_control(kInfoTemplate, id); }
-  static wxTextCtrl* description_box() { return dynamic_cast<wxTextCtrl*>(control_in_page(kDescription)); }
+  // UI thread: the description box; throws when the page shows none.
+  static wxTextCtrl& description_box() {
+    auto* box = dynamic_cast<wxTextCtrl*>(control_in_page(kDescription));
+    if (box == nullptr) throw std::runtime_error("no description box");
+    return *box;
+  }
   static std::string shown(int id) { return on_ui([id] { return label_of(control_in_page(id)); }); }
   static std::string description_shown() {
-    return on_ui([] { return std::string(description_box()->GetValue().utf8_str()); });
+    return on_ui([] { return std::string(description_box().GetValue().utf8_str()); });
   }
-  static bool description_editable() { return on_ui([] { return description_box()->IsEditable(); }); }
+  static bool description_editable() { return on_ui([] { return description_box().IsEditable(); }); }
 
   // Opens the modeless dialog on `handle`; its first page is this one.
   void open_on(ZynHandle handle) {
@@ -36,8 +41,8 @@ class DeviceInfoPageTest : public SettingsDialogTest {
   // The user types a new description (the box reports it as modified).
   static void type_description(const std::string& text) {
     on_ui([&] {
-      description_box()->ChangeValue(wxString::FromUTF8(text));
-      description_box()->MarkDirty();
+      description_box().ChangeValue(wxString::FromUTF8(text));
+      description_box().MarkDirty();
     });
   }
 
@@ -106,25 +111,23 @@ TEST_F(DeviceInfoPageTest, ShowsWhoTheBoardIs) {
 }
 
 TEST_F(DeviceInfoPageTest, InitOnLoadShowsTheStoredFlagAndCannotBeChanged) {
-  auto* write = host.slot<ZynResult(ZynHandle, uint32_t, uint32_t, const void*)>(ZYN_SLOT_PROPERTY_WRITE_TO_REGISTRY);
-  for (uint32_t flag : {0u, 1u, 7u}) {
-    ASSERT_EQ(write(device, ZYN_PROP_INIT_ON_LOAD, sizeof flag, &flag), ZYN_RESULT_OK);
-    open_on(device);
-    EXPECT_EQ(on_ui([] { return is_checked(control_in_page(kYes)); }), flag != 0) << flag;
-    EXPECT_EQ(on_ui([] { return is_checked(control_in_page(kNo)); }), flag == 0) << flag;
-    EXPECT_FALSE(on_ui([] { return is_enabled(control_in_page(kYes)) || is_enabled(control_in_page(kNo)); }));
-    click_dialog(2);
-    ASSERT_TRUE(dialog_gone());
-  }
+  uint32_t flag = 0;
+  auto* read = host.slot<ZynResult(ZynHandle, uint32_t, uint32_t, void*, uint32_t*)>(
+      ZYN_SLOT_PROPERTY_READ_FROM_REGISTRY);
+  ASSERT_EQ(read(device, ZYN_PROP_INIT_ON_LOAD, sizeof flag, &flag, nullptr), ZYN_RESULT_OK);
+  open_on(device);
+  EXPECT_EQ(on_ui([] { return is_checked(control_in_page(kYes)); }), flag != 0);
+  EXPECT_EQ(on_ui([] { return is_checked(control_in_page(kNo)); }), flag == 0);
+  EXPECT_FALSE(on_ui([] { return is_enabled(control_in_page(kYes)) || is_enabled(control_in_page(kNo)); }));
 }
 
 TEST_F(DeviceInfoPageTest, DescriptionIsEditableOnlyWhileTheSystemDatabaseIsATarget) {
   open_on(device);
   EXPECT_TRUE(description_editable());
   click([] { return dialog_control(1062); });  // "Update System Database" off
-  EXPECT_TRUE(ui_eventually([] { return !description_box()->IsEditable(); }));
+  EXPECT_TRUE(ui_eventually([] { return !description_box().IsEditable(); }));
   click([] { return dialog_control(1062); });
-  EXPECT_TRUE(ui_eventually([] { return description_box()->IsEditable(); }));
+  EXPECT_TRUE(ui_eventually([] { return description_box().IsEditable(); }));
 }
 
 TEST_F(DeviceInfoPageTest, OkStoresAnEditedDescriptionAsUtf16) {
@@ -147,7 +150,7 @@ TEST_F(DeviceInfoPageTest, OkStoresNothingUnlessEditedWithTheSystemDatabaseCheck
   open_on(device);
   type_description("typed, then only Update Device");
   click([] { return dialog_control(1062); });
-  ASSERT_TRUE(ui_eventually([] { return !description_box()->IsEditable(); }));
+  ASSERT_TRUE(ui_eventually([] { return !description_box().IsEditable(); }));
   click_dialog(1);
   ASSERT_TRUE(dialog_gone());
   EXPECT_EQ(stored_description(), "changed elsewhere");

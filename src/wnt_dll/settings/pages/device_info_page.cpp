@@ -19,11 +19,25 @@ namespace {
 constexpr std::uint32_t kTextBufferBytes = 512;
 constexpr std::size_t kMaxShownChars = 256;
 
-// printf-style formatting into a text of at most kMaxShownChars characters.
-template <class... Args>
-std::string formatted(const char* format, Args... args) {
-  std::array<char, kMaxShownChars + 1> text{};
-  std::snprintf(text.data(), text.size(), format, args...);
+using ShownText = std::array<char, kMaxShownChars + 1>;
+
+std::string decimal(std::int32_t value) {
+  ShownText text{};
+  std::snprintf(text.data(), text.size(), "%d", value);
+  return text.data();
+}
+
+std::string hex(std::uint32_t value) {
+  ShownText text{};
+  std::snprintf(text.data(), text.size(), "0x%X", value);
+  return text.data();
+}
+
+// The low 32 bits of the physical addresses of register windows 0 to 3.
+std::string base_addresses(const DEVICE_SHARED_DATA& board) {
+  const auto low = [&](std::size_t window) { return static_cast<unsigned>(board.WindowPhysAddr[window] & 0xFFFFFFFFu); };
+  ShownText text{};
+  std::snprintf(text.data(), text.size(), "[0x%X,0x%X,0x%X,0x%X]", low(0), low(1), low(2), low(3));
   return text.data();
 }
 
@@ -35,18 +49,16 @@ class DeviceInfoPage final : public TemplatePage {
     if (window() == nullptr) return;
     ui::Window& page = *window();
     const DEVICE_SHARED_DATA& board = block();
-    page.set_text(kIdDeviceNumber, formatted("%d", board.DeviceNumber));
+    page.set_text(kIdDeviceNumber, decimal(board.DeviceNumber));
     page.set_text(kIdModelName, utf8_of(board.ModelName));
     page.set_text(kIdDescription, stored_text(ZYN_PROP_DESCRIPTION));
-    page.set_text(kIdProductId, formatted("0x%X", board.ProductID));
-    page.set_text(kIdBoardId, formatted("0x%X", board.BoardID));
+    page.set_text(kIdProductId, hex(board.ProductID));
+    page.set_text(kIdBoardId, hex(board.BoardID));
     page.set_text(kIdDriverVersion, stored_text(ZYN_PROP_DRIVER_VERSION));
     page.set_text(kIdDllVersion, stored_text(ZYN_PROP_LIBRARY_VERSION));
     page.set_text(kIdLocation, stored_text(ZYN_PROP_LOCATION));
-    page.set_text(kIdBaseAddress, formatted("[0x%X,0x%X,0x%X,0x%X]", low_word(board.WindowPhysAddr[0]),
-                                            low_word(board.WindowPhysAddr[1]), low_word(board.WindowPhysAddr[2]),
-                                            low_word(board.WindowPhysAddr[3])));
-    page.set_text(kIdInterrupt, formatted("0x%X", board.Interrupt));
+    page.set_text(kIdBaseAddress, base_addresses(board));
+    page.set_text(kIdInterrupt, hex(board.Interrupt));
     const bool init_on_load = stored_flag(ZYN_PROP_INIT_ON_LOAD) != 0;
     page.check(kIdInitOnLoadYes, init_on_load);
     page.check(kIdInitOnLoadNo, !init_on_load);
@@ -71,8 +83,6 @@ class DeviceInfoPage final : public TemplatePage {
   void OnCreate() override { Load(value_source()); }
 
  private:
-  static unsigned low_word(std::uint64_t address) { return static_cast<unsigned>(address & 0xFFFFFFFFu); }
-
   // A stored text property; empty when it cannot be read. A value longer than
   // the buffer shows its leading characters, never more than were read.
   std::string stored_text(std::uint32_t property) const {

@@ -28,9 +28,9 @@ using ui::ControlTemplate;
 using ui::kNoId;
 
 constexpr int kLabelX = 10;
-constexpr int kLabelWidth = 80;
-constexpr int kValueX = 94;
-constexpr int kValueWidth = 166;
+constexpr int kLabelWidth = 64;
+constexpr int kValueX = 76;
+constexpr int kValueWidth = 186;
 constexpr int kRow = 17;
 constexpr int kTop = 20;
 
