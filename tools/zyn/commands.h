@@ -17,5 +17,6 @@ void add_counter_command(CLI::App& app, Output& output);   // counter
 void add_kernel_command(CLI::App& app, Output& output);    // kernel
 void add_sim_command(CLI::App& app, Output& output);       // sim
 void add_reg_command(CLI::App& app, Output& output);       // reg
+void add_settings_command(CLI::App& app, Output& output);  // settings
 
 }  // namespace zyn::cli

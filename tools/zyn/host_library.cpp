@@ -120,6 +120,7 @@ HostLibrary::HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::stri
   take(table, ZYN_SLOT_DEVICE_GET_FUNC_HANDLE, entries_.device_get_func_handle);
   take(table, ZYN_SLOT_DEVICE_READ_PORTS, entries_.device_read_ports);
   take(table, ZYN_SLOT_DEVICE_WRITE_PORTS, entries_.device_write_ports);
+  take(table, ZYN_SLOT_DEVICE_SHOW_CONFIG_DLG_BOX, entries_.device_show_config_dlg_box);
   take(table, ZYN_SLOT_DEVICE_READ_USER_AREA, entries_.device_read_user_area);
   take(table, ZYN_SLOT_DEVICE_WRITE_USER_AREA, entries_.device_write_user_area);
   take(table, ZYN_SLOT_DI_READ_PORTS, entries_.di_read_ports);

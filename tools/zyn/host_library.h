@@ -28,6 +28,7 @@ struct EntryPoints {
   decltype(&ZynDeviceGetFuncHandle) device_get_func_handle = nullptr;
   decltype(&ZynDeviceReadPorts) device_read_ports = nullptr;
   decltype(&ZynDeviceWritePorts) device_write_ports = nullptr;
+  decltype(&ZynDeviceShowConfigDlgBox) device_show_config_dlg_box = nullptr;
   ZynDeviceReadUserAreaFn device_read_user_area = nullptr;
   ZynDeviceWriteUserAreaFn device_write_user_area = nullptr;
 

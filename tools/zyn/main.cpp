@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   using namespace zyn::cli;
   CLI::App app{
       "zyn: try and use TMQ-6608RX boards from the command line.\n"
-      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset) drive the board through the\n"
+      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset, settings) drive the board through the\n"
       "library Zyn48io, loaded as a data-acquisition host loads it: the board key's DriverName in the system\n"
       "database, then DriverInitialize and the table's entry points. `kernel`, `sim` and `reg` operate the\n"
       "platform: the kernel host with its simulated boards, their stimulus and faults, the system database.\n"
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   add_kernel_command(app, output);
   add_sim_command(app, output);
   add_reg_command(app, output);
+  add_settings_command(app, output);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -35,19 +35,13 @@ wxWindow* find_own(wxWindow* window, WindowId id) {
 // the container destroys itself and everything inside.
 class ForeignParent final : public wxNativeContainerWindow {
  public:
-  explicit ForeignParent(WindowId id) : id_(id) {}
+  explicit ForeignParent(WindowId id) : id_(id) { foreign_parent_in_use(); }
   bool wrap() { return Create(static_cast<wxNativeContainerWindowId>(id_)); }
   ~ForeignParent() override;
 
   // The host placed its window; what is embedded keeps the rectangle it was given
   // (a top-level window would stretch its only child over its whole area).
   bool Layout() override { return true; }
-
- protected:
-  void OnNativeDestroyed() override {
-    note_vanished_foreign_window(id_);
-    wxNativeContainerWindow::OnNativeDestroyed();
-  }
 
  private:
   WindowId id_;
@@ -58,7 +52,10 @@ std::unordered_map<WindowId, ForeignParent*>& foreign_parents() {
   return parents;
 }
 
-ForeignParent::~ForeignParent() { foreign_parents().erase(id_); }
+ForeignParent::~ForeignParent() {
+  foreign_parents().erase(id_);
+  foreign_parent_gone();
+}
 
 // Whether the X server knows a window by this id.
 bool window_exists(WindowId id) {
@@ -73,7 +70,6 @@ bool window_exists(WindowId id) {
 wxWindow* foreign_parent(WindowId id) {
   if (auto found = foreign_parents().find(id); found != foreign_parents().end()) return found->second;
   if (!window_exists(id)) return nullptr;
-  keep_vanished_window_errors_non_fatal();
   auto* parent = new ForeignParent(id);
   if (!parent->wrap()) {
     delete parent;

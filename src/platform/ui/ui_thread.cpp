@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/ui/x11_errors.h"
 
 namespace zyn::ui {
 
@@ -66,7 +65,6 @@ void run_ui_thread() {
     set_state(State::Failed);
     return;
   }
-  keep_vanished_window_errors_non_fatal();
   set_state(State::Running);
   wxTheApp->OnRun();
   wxTheApp->OnExit();

@@ -1,44 +1,29 @@
 #include "platform/ui/x11_errors.h"
 
-#include <X11/Xlib.h>
-
-#include <atomic>
+#include <gdk/gdkx.h>
+#include <wx/app.h>
 
 namespace zyn::ui {
 
 namespace {
 
-XErrorHandler toolkit_handler = nullptr;
-std::atomic<bool> foreign_window_vanished{false};
-
-// Errors about resources that went with a destroyed window: the windows
-// themselves, their pixmaps and graphics contexts, and the resources of X
-// extensions made for them (render pictures, input selections).
-bool about_destroyed_window(const XErrorEvent& error) {
-  switch (error.error_code) {
-    case BadWindow:
-    case BadPixmap:
-    case BadDrawable:
-    case BadMatch:
-    case BadGC:
-      return true;
-    default:
-      return error.error_code >= FirstExtensionError;
-  }
-}
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  if (foreign_window_vanished.load() && about_destroyed_window(*error)) return 0;
-  return toolkit_handler != nullptr ? toolkit_handler(display, error) : 0;
-}
+int parents_in_use = 0;
 
 }  // namespace
 
-void keep_vanished_window_errors_non_fatal() {
-  if (toolkit_handler != nullptr) return;
-  toolkit_handler = XSetErrorHandler(on_x_error);
+void foreign_parent_in_use() {
+  if (parents_in_use++ == 0) gdk_x11_display_error_trap_push(gdk_display_get_default());
 }
 
-void note_vanished_foreign_window(WindowId) { foreign_window_vanished.store(true); }
+void foreign_parent_gone() {
+  if (parents_in_use == 0 || --parents_in_use != 0) return;
+  // Later, after the toolkit has let go of the windows the parent took along.
+  wxTheApp->CallAfter([] {
+    if (parents_in_use != 0) return;
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_display_sync(display);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  });
+}
 
 }  // namespace zyn::ui

@@ -1,19 +1,19 @@
 #pragma once
 // X errors caused by a foreign window that vanished. When a host destroys the
 // X11 window a dialog is embedded in, the X server destroys the dialog's own
-// windows with it, and requests the toolkit still makes on them fail. GTK ends
-// the process on such an error unless it is kept non-fatal.
-#include "platform/ui/window_id.h"
-
+// windows with it, and the requests the toolkit still makes on them (drawing,
+// focus, freeing its render pictures) fail. GTK ends the process on an X error
+// nobody expected. The server reports the inner windows' end before the
+// foreign window's, so the errors cannot be told from others in advance: while
+// any foreign parent is in use, and until the toolkit has let go of the windows
+// of the last one, X errors are trapped (kept non-fatal) the way the toolkit
+// traps its own expected errors.
 namespace zyn::ui {
 
-// Installs the X error handler that lets errors about destroyed windows and
-// their resources pass once a foreign parent has vanished (they keep coming
-// while the toolkit lets go of its windows), and hands every other error on to
-// the toolkit's own handler. Called on the UI thread after the toolkit started.
-void keep_vanished_window_errors_non_fatal();
-
-// A foreign parent window has been destroyed by its owner.
-void note_vanished_foreign_window(WindowId id);
+// A foreign parent is about to be used (UI thread).
+void foreign_parent_in_use();
+// A foreign parent is gone (UI thread); the trap ends once the last one's
+// windows have been let go of.
+void foreign_parent_gone();
 
 }  // namespace zyn::ui

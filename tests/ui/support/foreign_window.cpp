@@ -31,6 +31,53 @@ void ForeignWindow::destroy() {
   window_ = 0;
 }
 
+namespace {
+
+struct Connection {
+  Connection() : display(XOpenDisplay(nullptr)) {
+    if (display == nullptr) throw std::runtime_error("no X display");
+  }
+  ~Connection() { XCloseDisplay(display); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* display;
+};
+
+}  // namespace
+
+std::vector<std::uintptr_t> top_level_windows_titled(const std::string& title) {
+  Connection connection;
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<std::uintptr_t> found;
+  if (XQueryTree(connection.display, DefaultRootWindow(connection.display), &root, &parent, &children, &count) == 0)
+    return found;
+  for (unsigned i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(connection.display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found.push_back(children[i]);
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void request_close(std::uintptr_t window) {
+  Connection connection;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(connection.display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection.display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(connection.display, window, False, NoEventMask, &event);
+  XSync(connection.display, False);
+}
+
 std::uintptr_t x11_id(wxWindow* window) {
   if (window == nullptr) return 0;
   GdkWindow* gdk_window = gtk_widget_get_window(window->GetHandle());

@@ -2,6 +2,8 @@
 // A window of a plain X11 program (no toolkit), on a connection of its own to
 // the X server: the kind of parent a host of another toolkit hands the dialog.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -22,6 +24,12 @@ class ForeignWindow {
   void* display_;
   unsigned long window_ = 0;
 };
+
+// The top-level X11 windows (of any process) whose title is `title`.
+std::vector<std::uintptr_t> top_level_windows_titled(const std::string& title);
+// Asks a top-level window of any process to close, as a window manager's close
+// button does (WM_DELETE_WINDOW).
+void request_close(std::uintptr_t window);
 
 // UI thread: the X11 id of a wx window; 0 for null.
 std::uintptr_t x11_id(wxWindow* window);

@@ -1,0 +1,62 @@
+// zyn settings: the board's settings dialog, as a host opens it through the
+// library's ZynDeviceShowConfigDlgBox, for a user who has no host program.
+#include <iostream>
+#include <memory>
+
+#include "board_session.h"
+#include "commands.h"
+#include "tool_error.h"
+#include "window_watch.h"
+
+namespace zyn::cli {
+
+namespace {
+
+// The board with control, or for reading only when another process controls it
+// (the dialog then comes in its read-only form).
+std::unique_ptr<BoardSession> open_board(int number) {
+  try {
+    return std::make_unique<BoardSession>(number, Access::Control);
+  } catch (const ToolError& error) {
+    if (error.result() != ZYN_RESULT_CONTROL_ACCESS_TAKEN) throw;
+    std::cerr << "zyn: board " << number << ": another process controls the board; the settings are shown read-only\n";
+    return std::make_unique<BoardSession>(number, Access::ReadOnly);
+  }
+}
+
+void show_settings(int number, bool modeless, bool stored) {
+  const std::unique_ptr<BoardSession> board = open_board(number);
+  const auto show = HostLibrary::require(board->entries().device_show_config_dlg_box, "ZynDeviceShowConfigDlgBox");
+  const int32_t value_source = stored ? ZYN_VALUE_SOURCE_STORED : 0;
+  ZynWindow window = 0;
+  const ZynResult result = show(board->device(), 0, nullptr, value_source, modeless ? 0u : 1u, &window);
+  if (result == ZYN_RESULT_FUNCTION_NOT_SUPPORTED)
+    throw ToolError("board " + std::to_string(number) +
+                        ": the settings dialog cannot open here (it needs an X display in DISPLAY and the module "
+                        "libZyn48ioSettings.so beside the library)",
+                    result);
+  check(result, "board " + std::to_string(number) + ": the settings dialog");
+  if (modeless && !wait_until_destroyed(window))
+    throw ToolError("cannot reach the X display to watch the dialog");
+}
+
+}  // namespace
+
+void add_settings_command(CLI::App& app, Output& /*output*/) {
+  auto* settings = app.add_subcommand(
+      "settings",
+      "open the board's settings dialog (an X display is needed): the device, digital input/output, counter and "
+      "firmware pages; OK writes the visited pages to the board and/or the system database as the two check boxes "
+      "choose. A board that another process controls opens read-only.");
+  auto number = std::make_shared<int>(0);
+  auto modeless = std::make_shared<bool>(false);
+  auto stored = std::make_shared<bool>(false);
+  settings->add_option("N", *number, "device number")->required();
+  settings->add_flag("--modeless", *modeless,
+                     "open it as a modeless dialog box (zyn waits until it is closed) instead of a modal one");
+  settings->add_flag("--stored", *stored,
+                     "show the interrupt settings stored in the system database instead of the board's current ones");
+  settings->callback([number, modeless, stored] { show_settings(*number, *modeless, *stored); });
+}
+
+}  // namespace zyn::cli
