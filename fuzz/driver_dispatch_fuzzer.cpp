@@ -206,9 +206,12 @@ class Rig {
   void request(Reader& in) {
     const bool on_control = (in.u8() & 1) != 0;
     const Sent sent = send(in, on_control ? control_ : plain_);
-    // A request still pending (a firmware block on a board that is not ready)
-    // ends with the close of the control handle.
-    if (!sent.request.wait(std::chrono::milliseconds(200))) {
+    // A firmware block waits for the board's write time: the clock moves on
+    // while it is pending. One still pending then (a board that is not
+    // ready) ends with the close of the control handle.
+    for (int tick = 0; tick < 20 && !sent.request.wait(std::chrono::milliseconds(1)); ++tick)
+      clock_.advance(std::chrono::milliseconds(1));
+    if (!sent.request.completed()) {
       bench_.close(control_);
       bench_.settle();
       control_ = bench_.open(*device_, kf::kGenericRead | kf::kGenericWrite);
