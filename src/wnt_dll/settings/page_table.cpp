@@ -11,16 +11,16 @@ const PageTable kPageTable{{
     {PageSlot::DeviceInfo, &make_device_info_page},
 
     // DiInterruptPage, template 122
-    {PageSlot::DiInterrupt, nullptr},
+    {PageSlot::DiInterrupt, &make_di_interrupt_page},
 
     // DiPatternMatchPage, template 123
-    {PageSlot::DiPatternMatch, nullptr},
+    {PageSlot::DiPatternMatch, &make_di_pattern_match_page},
 
     // DiStatusChangePage, template 124
-    {PageSlot::DiStatusChange, nullptr},
+    {PageSlot::DiStatusChange, &make_di_status_change_page},
 
     // DoInitialStatePage, template 104
-    {PageSlot::DoInitialState, nullptr},
+    {PageSlot::DoInitialState, &make_do_initial_state_page},
 
     // EventCounterPage, template 203
     {PageSlot::EventCounter, nullptr},
