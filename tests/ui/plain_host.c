@@ -46,15 +46,19 @@ static void request_close(Display* display, Window window) {
   XSync(display, False);
 }
 
-/* Waits up to 30 s for the dialog and asks it to close; 1 when it did. */
+/* Waits for the dialog and asks it to close, again as long as it is there (a
+ * request that reaches a window still being set up may go unheard); 1 when it
+ * came and went within 120 s. */
 static int close_dialog(Display* display) {
-  for (int i = 0; i < 3000; ++i) {
+  int seen = 0;
+  for (int i = 0; i < 1200; ++i) {
     Window dialog = find_dialog(display);
+    if (dialog == 0 && seen) return 1;
     if (dialog != 0) {
-      request_close(display, dialog);
-      return 1;
+      seen = 1;
+      if (i % 20 == 0) request_close(display, dialog);
     }
-    pause_ms(10);
+    pause_ms(100);
   }
   return 0;
 }
@@ -86,7 +90,6 @@ int main(void) {
   const int modeless_closed = result == ZYN_RESULT_OK && close_dialog(display);
   printf("modeless 0x%08X window %s closed %d\n", result, window != 0 ? "given" : "none", modeless_closed);
   failures += result != ZYN_RESULT_OK || window == 0 || !modeless_closed;
-  for (int i = 0; i < 3000 && find_dialog(display) != 0; ++i) pause_ms(10);
 
   Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 800, 0, 0, 0xFFFFFF);
   XMapWindow(display, parent);

@@ -25,7 +25,13 @@ class ZynSettings : public ::testing::Test {
       return !shown.empty() || zyn.wait_for(0s) == std::future_status::ready;
     });
     EXPECT_TRUE(appeared && !shown.empty()) << "no dialog titled " << caption;
-    for (std::uintptr_t window : shown) request_close(window);
+    // Asked again while it is there: a request that reaches a window still being set up may go unheard.
+    e2e::eventually(
+        [&] {
+          for (std::uintptr_t window : top_level_windows_titled(caption)) request_close(window);
+          return zyn.wait_for(1s) == std::future_status::ready;
+        },
+        std::chrono::seconds(120));
     EXPECT_EQ(zyn.wait_for(60s), std::future_status::ready);
     return zyn.get();
   }
