@@ -23,10 +23,10 @@ const PageTable kPageTable{{
     {PageSlot::DoInitialState, &make_do_initial_state_page},
 
     // EventCounterPage, template 203
-    {PageSlot::EventCounter, nullptr},
+    {PageSlot::EventCounter, &make_event_counter_page},
 
     // FrequencyMeasurementPage, template 204
-    {PageSlot::FrequencyMeasurement, nullptr},
+    {PageSlot::FrequencyMeasurement, &make_frequency_measurement_page},
 
     // FirmwarePage, template 114
     {PageSlot::Firmware, nullptr},
