@@ -48,7 +48,10 @@ class SettingsFrame : public ::testing::Test {
           top->Destroy();
       }
     });
-    EXPECT_TRUE(ui_eventually([] { return find_template_window(kDialogTemplate) == nullptr; }));
+    // Top-level windows go at the next idle time: the next test starts after they went.
+    EXPECT_TRUE(ui_eventually([] {
+      return find_template_window(kDialogTemplate) == nullptr && find_template_window(kEmbeddedTemplate) == nullptr;
+    }));
   }
 
   settings::SettingsDevice device(bool control = true) const { return {nullptr, block.get(), control, nullptr}; }
