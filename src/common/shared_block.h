@@ -109,7 +109,7 @@ struct DEVICE_SHARED_DATA {
   std::array<std::uint32_t, kIntStatusRegCapacity> IntStatusLatch;
   std::array<std::uint32_t, kEventIndexCount> EventFlags;
   std::array<std::uint8_t, 64> Reserved6CC;
-  // Counter settings: array a, element n belongs to counter n (see counter_properties.h).
+  // Counter settings: array a, element n belongs to counter n (see counter_property_arrays.h).
   std::array<CounterPropertyArray, kCounterPropertyArrayCount> CntrPropertyArrays;
   std::array<::zyn::CntrState, kArrayCapacity> CntrState;
   std::uint32_t ReservedDCC;

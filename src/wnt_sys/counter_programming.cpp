@@ -1,7 +1,7 @@
 #include "wnt_sys/counter_programming.h"
 
 #include "common/board_registers.h"
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "platform/kernel/registers.h"
 
 namespace zyn::sys {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/board_registers.h"
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "common/counter_state.h"
 #include "common/request_buffers.h"
 #include "common/result_code.h"

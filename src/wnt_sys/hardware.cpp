@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/board_registers.h"
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "wnt_sys/board_id_table.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/device_number.h"

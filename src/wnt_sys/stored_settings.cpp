@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "common/model_table.h"
 #include "common/request_buffers.h"
 #include "common/stored_settings.h"

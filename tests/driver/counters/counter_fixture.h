@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/board_registers.h"
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "common/counter_state.h"
 #include "common/ioctl_codes.h"
 #include "common/result_code.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "common/counter_state.h"
 
 namespace zyn {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "wnt_dll/counter_function.h"
 #include "wnt_dll/stored_values.h"
 
