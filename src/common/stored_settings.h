@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/counter_properties.h"
+#include "common/counter_property_arrays.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "kernel_host_control.h"
@@ -26,7 +27,7 @@ std::string model_name(std::uint32_t product_id) {
 }
 
 std::string property_text(BoardSession& board, std::string_view name, Json& row, const std::string& key) {
-  const PropertyValue value = read_property(board, *find_property(name, ObjectKind::Device), false);
+  const PropertyValue value = read_property(board, find_property(name, ObjectKind::Device), false);
   row.set(key, value.json);
   return value.text;
 }
@@ -45,7 +46,7 @@ void list_boards(const Output& output) {
     ListRow line{number, {}};
     try {
       BoardSession board(number, Access::ReadOnly);
-      const PropertyValue product = read_property(board, *find_property("product-id", ObjectKind::Device), false);
+      const PropertyValue product = read_property(board, find_property("product-id", ObjectKind::Device), false);
       const std::uint32_t product_id =
           product.bytes.size() >= 4 ? std::uint32_t{product.bytes[0]} | std::uint32_t{product.bytes[1]} << 8 : 0u;
       line.cells[0] = model_name(product_id);
@@ -147,9 +148,14 @@ void user_area(int number, const std::string& action, const std::string& tag_tex
     if (!data_words.empty()) throw UsageError("user-area read takes no data");
     BoardSession board(number, Access::ReadOnly);
     std::array<std::uint8_t, kUserAreaBytes> data{};
-    check(HostLibrary::require(board.entries().device_read_user_area, "ZynDeviceReadUserArea")(
-              board.device(), tag, kUserAreaBytes, data.data()),
-          "board " + std::to_string(number) + ": reading the user area");
+    const ZynResult result = HostLibrary::require(board.entries().device_read_user_area, "ZynDeviceReadUserArea")(
+        board.device(), tag, kUserAreaBytes, data.data());
+    if (result == ZYN_RESULT_BOARD_REPLY_MISMATCH) {
+      throw ToolError("board " + std::to_string(number) + ": the user area holds no data with tag " +
+                          hex_word(tag, 8) + " (it was written with another tag, or never)",
+                      result);
+    }
+    check(result, "board " + std::to_string(number) + ": reading the user area");
     std::string text;
     const Json json = user_area_json(tag, data, text).set("device", number);
     output.emit(json, [&](std::ostream& out) {
@@ -191,23 +197,23 @@ void add_board_commands(CLI::App& app, Output& output) {
                         output);
   list->callback([&output] { list_boards(output); });
 
-  auto info_number = std::make_shared<int>(0);
+  auto info_board = std::make_shared<std::string>();
   auto* info = add_leaf(app, "info", "show all properties of a board", output);
-  info->add_option("N", *info_number, "device number")->required();
-  info->callback([&output, info_number] { show_info(*info_number, output); });
+  info->add_option("BOARD", *info_board, kBoardHelp)->required();
+  info->callback([&output, info_board] { show_info(board_number(*info_board), output); });
 
   struct ResetOptions {
-    int number = 0;
+    std::string board;
     bool reload = false;
   };
   auto reset_options = std::make_shared<ResetOptions>();
   auto* reset = add_leaf(app, "reset", "reset a board's functions: snapshots stopped, counters reset", output);
-  reset->add_option("N", reset_options->number, "device number")->required();
+  reset->add_option("BOARD", reset_options->board, kBoardHelp)->required();
   reset->add_flag("--reload", reset_options->reload, "then restore the stored settings to the board");
-  reset->callback([&output, reset_options] { reset_board(reset_options->number, reset_options->reload, output); });
+  reset->callback([&output, reset_options] { reset_board(board_number(reset_options->board), reset_options->reload, output); });
 
   struct UserAreaOptions {
-    int number = 0;
+    std::string board;
     std::string action;
     std::string tag;
     std::vector<std::string> data;
@@ -215,14 +221,14 @@ void add_board_commands(CLI::App& app, Output& output) {
   };
   auto area_options = std::make_shared<UserAreaOptions>();
   auto* area = add_leaf(app, "user-area", "read or write the board's tagged user area in its flash (28 bytes)", output);
-  area->add_option("N", area_options->number, "device number")->required();
+  area->add_option("BOARD", area_options->board, kBoardHelp)->required();
   area->add_option("ACTION", area_options->action, "read or write")->required()->check(CLI::IsMember({"read", "write"}));
   area->add_option("TAG", area_options->tag, "the 32-bit tag (decimal or 0x...)")->required();
   area->add_option("DATA", area_options->data, "write: the data, as text (or bytes with --hex)");
   area->add_flag("--hex", area_options->hex, "DATA are byte values: 0x01 2 0xFF or 1,2,255");
   area->callback([&output, area_options] {
     const UserAreaOptions& o = *area_options;
-    user_area(o.number, o.action, o.tag, o.data, o.hex, output);
+    user_area(board_number(o.board), o.action, o.tag, o.data, o.hex, output);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "common/board_registers.h"
@@ -26,6 +27,7 @@ constexpr double kTickSeconds = 25e-9;
 constexpr std::uint32_t kRegisterWindowOfCounters = 1;
 
 struct CounterOptions {
+  std::string board;
   int number = 0;
   std::string action;
   std::vector<std::string> words;
@@ -49,6 +51,20 @@ ChannelRange range_of(const std::vector<std::string>& words, std::uint32_t defau
   if (!words.empty()) range.start = static_cast<std::uint32_t>(parse_unsigned(words[0], 0xFFFFFFFF, "start channel"));
   if (words.size() == 2) range.count = static_cast<std::uint32_t>(parse_unsigned(words[1], 0xFFFFFFFF, "channel count"));
   return range;
+}
+
+// Starts, reads and resets name the same channels: a channel past the board's
+// counters is refused alike (reads would otherwise wrap it round silently).
+void check_channels(const ChannelRange& range, std::uint32_t channels, int number) {
+  if (range.count == 0) throw UsageError("COUNT must be at least 1");
+  if (range.start < channels && range.count <= channels - range.start) return;
+  const std::uint64_t last = std::uint64_t{range.start} + range.count - 1;
+  const std::string named = range.count == 1 ? "counter " + std::to_string(range.start)
+                                             : "counters " + std::to_string(range.start) + ".." + std::to_string(last);
+  throw ToolError("board " + std::to_string(number) + ": " + named + (range.count == 1 ? " is" : " are") +
+                      " past the board's " + std::to_string(channels) + " counters (0.." +
+                      std::to_string(channels == 0 ? 0 : channels - 1) + ")",
+                  ZYN_RESULT_OUT_OF_RANGE);
 }
 
 const char* start_label(const std::string& action) {
@@ -75,7 +91,7 @@ void set_timer_frequency(BoardSession& board, const ChannelRange& range, std::ui
     throw UsageError("--hz: " + std::to_string(hz) + " is outside the timer's range (0.01 Hz to 20 MHz)");
   }
   const auto period = static_cast<std::uint64_t>(ticks);
-  const PropertyValue windows = read_property(board, *find_property("base-addresses", ObjectKind::Device), false);
+  const PropertyValue windows = read_property(board, find_property("base-addresses", ObjectKind::Device), false);
   if (windows.bytes.size() < 8 * (kRegisterWindowOfCounters + 1)) {
     throw ToolError("board " + std::to_string(board.number()) + " reports no counter register window");
   }
@@ -133,9 +149,11 @@ void start(const CounterOptions& options, const Output& output) {
   if (!(options.every > 0)) throw UsageError("--every must be above 0");
   BoardSession board(options.number, Access::Control);
   const ChannelRange range = range_of(options.words, 1);
+  const std::uint32_t channels = board.counter_channels();
+  check_channels(range, channels, options.number);
+  if (options.timer) check_channels({*options.timer, 1}, channels, options.number);
   if (options.timer) start_function(board, "pulse", {*options.timer, 1}, options.hz);
   start_function(board, options.action, range, options.action == "pulse" ? options.hz : 0);
-  const std::uint32_t channels = board.counter_channels();
 
   Json started = Json::object().set("device", options.number).set("function", options.action)
                      .set("start", range.start).set("count", range.count);
@@ -184,6 +202,7 @@ void start(const CounterOptions& options, const Output& output) {
 void reset(const CounterOptions& options, const Output& output) {
   BoardSession board(options.number, Access::Control);
   const ChannelRange range = range_of(options.words, 1);
+  check_channels(range, board.counter_channels(), options.number);
   check(HostLibrary::require(board.entries().counter_reset, "ZynCounterReset")(board.counter(), range.start,
                                                                               range.count),
         "board " + std::to_string(options.number) + ": resetting counters");
@@ -276,6 +295,7 @@ void read(const CounterOptions& options, const Output& output) {
   BoardSession board(options.number, Access::ReadOnly);
   const std::uint32_t channels = board.counter_channels();
   const ChannelRange range = range_of(options.words, options.words.empty() ? channels : 1);
+  check_channels(range, channels, options.number);
   Reading reading = read_once(board, options.as, range, channels);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.wait);
   while (!all_nonzero(reading) && std::chrono::steady_clock::now() < deadline) {
@@ -303,7 +323,7 @@ void add_counter_command(CLI::App& app, Output& output) {
       "  reset [START [COUNT]]                      stop and clear channels\n"
       "Starts and resets need control of the board; COUNT defaults to 1 (read: every channel).",
       output);
-  command->add_option("N", options->number, "device number")->required();
+  command->add_option("BOARD", options->board, kBoardHelp)->required();
   command->add_option("ACTION", options->action, "count, frequency, pwm, pulse, read or reset")
       ->required()
       ->check(CLI::IsMember({"count", "frequency", "pwm", "pulse", "read", "reset"}));
@@ -318,12 +338,14 @@ void add_counter_command(CLI::App& app, Output& output) {
   command->add_option("--readings", options->readings, "starts: end after this many readings");
   command->add_option("--for", options->duration, "starts: end after this many seconds");
   command->callback([&output, options] {
-    if (options->action == "read") {
-      read(*options, output);
-    } else if (options->action == "reset") {
-      reset(*options, output);
+    CounterOptions chosen = *options;
+    chosen.number = board_number(chosen.board);
+    if (chosen.action == "read") {
+      read(chosen, output);
+    } else if (chosen.action == "reset") {
+      reset(chosen, output);
     } else {
-      start(*options, output);
+      start(chosen, output);
     }
   });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "text.h"
@@ -55,7 +56,7 @@ void keep_delivered(std::vector<std::uint8_t>& values, const PortRange& range, s
 void read_di(int number, const std::vector<std::string>& words, const Output& output) {
   BoardSession board(number, Access::ReadOnly);
   const std::uint32_t ports = board.di_ports();
-  const PortRange range = range_of(words, ports, "di N [START COUNT]");
+  const PortRange range = range_of(words, ports, "di BOARD [START COUNT]");
   std::vector<std::uint8_t> values(kPortBufferBytes);
   const bool adjusted =
       check(HostLibrary::require(board.entries().di_read_ports, "ZynDiReadPorts")(board.dio(), range.start, range.count,
@@ -77,6 +78,7 @@ void read_back(BoardSession& board, const PortRange& range, std::uint32_t ports,
 }
 
 struct DoOptions {
+  std::string board;
   int number = 0;
   std::string action;
   std::vector<std::string> words;
@@ -87,11 +89,11 @@ void do_command(const DoOptions& options, const Output& output) {
   if (options.action == "readback") {
     BoardSession board(options.number, Access::ReadOnly);
     const std::uint32_t ports = board.do_ports();
-    read_back(board, range_of(options.words, ports, "do N readback [START COUNT]"), ports, output);
+    read_back(board, range_of(options.words, ports, "do BOARD readback [START COUNT]"), ports, output);
     return;
   }
   if (options.action == "write") {
-    if (options.words.size() < 2) throw UsageError("usage: do N write START VALUE...");
+    if (options.words.size() < 2) throw UsageError("usage: do BOARD write START VALUE...");
     const auto start = static_cast<std::uint32_t>(parse_unsigned(options.words[0], 0xFFFFFFFF, "start port"));
     std::vector<std::uint8_t> values;
     for (const std::string& item : split_list({options.words.begin() + 1, options.words.end()}))
@@ -103,7 +105,7 @@ void do_command(const DoOptions& options, const Output& output) {
     read_back(board, {start, static_cast<std::uint32_t>(values.size())}, board.do_ports(), output);
     return;
   }
-  if (options.words.size() != 3) throw UsageError("usage: do N bit PORT BIT 0|1");
+  if (options.words.size() != 3) throw UsageError("usage: do BOARD bit PORT BIT 0|1");
   const auto port = static_cast<std::uint32_t>(parse_unsigned(options.words[0], 0xFFFFFFFF, "port"));
   const auto bit = static_cast<std::uint32_t>(parse_unsigned(options.words[1], 0xFFFFFFFF, "bit"));
   const auto level = static_cast<std::uint32_t>(parse_unsigned(options.words[2], 1, "level"));
@@ -117,16 +119,16 @@ void do_command(const DoOptions& options, const Output& output) {
 
 void add_dio_commands(CLI::App& app, Output& output) {
   struct DiOptions {
-    int number = 0;
+    std::string board;
     std::vector<std::string> words;
   };
   auto di_options = std::make_shared<DiOptions>();
   CLI::App* di = add_leaf(app, "di",
                           "read DI ports (all when no range is given), inverted by the board's DI inversion mask",
                           output);
-  di->add_option("N", di_options->number, "device number")->required();
+  di->add_option("BOARD", di_options->board, kBoardHelp)->required();
   di->add_option("RANGE", di_options->words, "START COUNT: the ports to read");
-  di->callback([&output, di_options] { read_di(di_options->number, di_options->words, output); });
+  di->callback([&output, di_options] { read_di(board_number(di_options->board), di_options->words, output); });
 
   auto do_options = std::make_shared<DoOptions>();
   CLI::App* do_command_app = add_leaf(
@@ -134,12 +136,16 @@ void add_dio_commands(CLI::App& app, Output& output) {
       "DO ports: `write START VALUE...` sets ports, `bit PORT BIT 0|1` sets one output, `readback [START COUNT]` "
       "reads what the ports drive. Writes need control of the board.",
       output);
-  do_command_app->add_option("N", do_options->number, "device number")->required();
+  do_command_app->add_option("BOARD", do_options->board, kBoardHelp)->required();
   do_command_app->add_option("ACTION", do_options->action, "write, bit or readback")
       ->required()
       ->check(CLI::IsMember({"write", "bit", "readback"}));
   do_command_app->add_option("ARGS", do_options->words, "the action's arguments");
-  do_command_app->callback([&output, do_options] { do_command(*do_options, output); });
+  do_command_app->callback([&output, do_options] {
+    DoOptions options = *do_options;
+    options.number = board_number(options.board);
+    do_command(options, output);
+  });
 }
 
 }  // namespace zyn::cli

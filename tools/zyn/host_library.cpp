@@ -1,16 +1,11 @@
 #include "host_library.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <span>
+#include <vector>
 
-#include "platform/registry/database.h"
-#include "platform/state_dir.h"
-#include "platform/user/registry.h"
-#include "result_names.h"
+#include "kernel_host_control.h"
 #include "text.h"
 #include "tool_error.h"
 
@@ -26,30 +21,34 @@ void take(const std::array<void*, ZYN_HOST_TABLE_SLOTS>& table, std::uint32_t sl
 }
 
 [[noreturn]] void no_database() {
-  throw ToolError("no system database in " + platform::state_directory().string() +
+  throw ToolError("no system database in " + state_directory_text() +
                       ": no board has been brought up here (start the kernel host with `zyn kernel start`)",
                   ZYN_RESULT_CONFIG_NOT_FOUND);
 }
 
+std::string board_text(int device_number) { return "board " + std::to_string(device_number); }
+
 std::string driver_name_of(int device_number) {
-  const std::filesystem::path database = platform::state_directory() / reg::Database::kFileName;
-  if (!std::filesystem::exists(database)) no_database();
-  user::RegistryKey key;
-  if (user::RegistryKey::open(device_key_path(device_number), key) != win::kSuccess) {
+  std::vector<char> name(256);
+  std::uint32_t length = 0;
+  std::uint32_t error = ZynHostDriverName(device_number, name.data(), static_cast<std::uint32_t>(name.size()), &length);
+  if (error == ZYN_HOST_ERROR_BUFFER_TOO_SMALL) {
+    name.resize(length);
+    error = ZynHostDriverName(device_number, name.data(), length, &length);
+  }
+  if (error == 0) return name.data();
+  const std::vector<int> boards = registered_device_numbers();
+  if (std::find(boards.begin(), boards.end(), device_number) == boards.end()) {
     throw ToolError("no board with device number " + std::to_string(device_number) + " in the system database",
                     ZYN_RESULT_DEVICE_NOT_FOUND);
   }
-  std::array<std::byte, 512> buffer{};
-  user::ValueInfo info;
-  const win::ErrorCode error = key.query_value(u"DriverName", buffer, info);
-  if (error != win::kSuccess || info.type != 1 || info.length < 2) {
-    throw ToolError("the key of board " + std::to_string(device_number) + " names no library (value DriverName)",
-                    ZYN_RESULT_CONFIG_NOT_FOUND);
-  }
-  std::u16string name(info.length / 2, u'\0');
-  std::memcpy(name.data(), buffer.data(), name.size() * 2);
-  name.erase(std::find(name.begin(), name.end(), u'\0'), name.end());
-  return to_utf8(name);
+  throw ToolError("the key of " + board_text(device_number) + " names no library (value DriverName)",
+                  ZYN_RESULT_CONFIG_NOT_FOUND);
+}
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
 }  // namespace
@@ -61,52 +60,51 @@ std::u16string device_key_path(int device_number) {
 }
 
 std::vector<int> registered_device_numbers() {
-  const std::filesystem::path database = platform::state_directory() / reg::Database::kFileName;
-  if (!std::filesystem::exists(database)) no_database();
-  std::vector<int> numbers;
-  user::RegistryKey family;
-  if (user::RegistryKey::open(kFamilyPath, family) != win::kSuccess) return numbers;
-  std::u16string name;
-  for (std::uint32_t index = 0; family.enumerate_subkey(index, name) == win::kSuccess; ++index) {
-    const std::string text = to_utf8(name);
-    if (text.size() != 9 || text.compare(0, 6, "Device") != 0) continue;
-    if (!std::all_of(text.begin() + 6, text.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    numbers.push_back(std::stoi(text.substr(6)));
+  std::vector<std::int32_t> numbers(64);
+  std::uint32_t count = 0;
+  std::uint32_t error = ZynHostListBoards(numbers.data(), static_cast<std::uint32_t>(numbers.size()), &count);
+  if (error == ZYN_HOST_ERROR_BUFFER_TOO_SMALL) {
+    numbers.resize(count);
+    error = ZynHostListBoards(numbers.data(), count, &count);
   }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  if (error == ZYN_HOST_ERROR_NOT_FOUND) no_database();
+  if (error != 0) throw ToolError(std::string("listing the boards: ") + ZynHostErrorText(error));
+  numbers.resize(count);
+  return {numbers.begin(), numbers.end()};
 }
 
 std::shared_ptr<HostLibrary> HostLibrary::for_device(int device_number) {
   static std::map<std::string, std::shared_ptr<HostLibrary>> loaded;
   const std::string name = driver_name_of(device_number);
-  std::string folded = name;
-  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (auto found = loaded.find(folded); found != loaded.end()) return found->second;
+  if (auto found = loaded.find(folded(name)); found != loaded.end()) return found->second;
 
-  std::unique_ptr<user::LoadedLibrary> library;
-  const win::ErrorCode error = user::LoadedLibrary::load(to_utf16(name), library);
-  if (error != win::kSuccess) {
-    throw ToolError("cannot load the library " + name + " named by board " + std::to_string(device_number) +
-                        " (error " + std::to_string(error) +
-                        "; set ZYN_LIBRARY_PATH to the folder that holds its file)",
-                    ZYN_RESULT_SYSTEM_ERROR);
+  std::array<void*, ZYN_HOST_TABLE_SLOTS> table{};
+  ZynHostLibrary* library = nullptr;
+  const std::uint32_t error = ZynHostLoad(device_number, ZYN_HOST_TABLE_BYTES, table.data(), &library);
+  const std::string what = "cannot load the library " + name + " named by " + board_text(device_number);
+  switch (error) {
+    case 0:
+      break;
+    case ZYN_HOST_ERROR_MODULE_NOT_FOUND:
+      throw ToolError(what + ": no file lib" + name.substr(0, name.rfind('.')) +
+                          ".so in $ZYN_LIBRARY_PATH, beside zyn or in the package's library folder",
+                      ZYN_RESULT_SYSTEM_ERROR);
+    case ZYN_HOST_ERROR_BAD_LIBRARY:
+    case ZYN_HOST_ERROR_NO_ENTRY_POINT:
+      throw ToolError(what + ": " + ZynHostErrorText(error), ZYN_RESULT_INCOMPATIBLE);
+    case ZYN_HOST_ERROR_NOT_FOUND:
+      throw ToolError(what + ": its key went away", ZYN_RESULT_DEVICE_NOT_FOUND);
+    default:
+      throw ToolError(what + ": DriverInitialize refused the host table", error);
   }
-  std::shared_ptr<HostLibrary> host(new HostLibrary(std::move(library), name));
-  loaded.emplace(folded, host);
+  std::shared_ptr<HostLibrary> host(new HostLibrary(library, table, name));
+  loaded.emplace(folded(name), host);
   return host;
 }
 
-HostLibrary::HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::string driver_name)
-    : library_(std::move(library)), driver_name_(std::move(driver_name)) {
-  const auto initialize = reinterpret_cast<decltype(&DriverInitialize)>(library_->procedure("DriverInitialize"));
-  if (initialize == nullptr) {
-    throw ToolError(library_->file().string() + " has no entry point DriverInitialize", ZYN_RESULT_INCOMPATIBLE);
-  }
-  std::array<void*, ZYN_HOST_TABLE_SLOTS> table{};
-  const ZynResult result = initialize(ZYN_HOST_TABLE_BYTES, table.data());
-  if (result != ZYN_RESULT_OK) throw ToolError("DriverInitialize refused the host table", result);
-
+HostLibrary::HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HOST_TABLE_SLOTS>& table,
+                         std::string driver_name)
+    : library_(library), driver_name_(std::move(driver_name)) {
   take(table, ZYN_SLOT_EVENT_GET_HANDLE, entries_.event_get_handle);
   take(table, ZYN_SLOT_EVENT_GET_LAST_STATUS, entries_.event_get_last_status);
   take(table, ZYN_SLOT_EVENT_CLEAR_FLAG, entries_.event_clear_flag);
@@ -138,8 +136,11 @@ HostLibrary::HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::stri
   take(table, ZYN_SLOT_FREQUENCY_MEASURE_READ, entries_.frequency_measure_read);
   take(table, ZYN_SLOT_PWM_IN_START, entries_.pwm_in_start);
   take(table, ZYN_SLOT_PWM_IN_READ, entries_.pwm_in_read);
-  entries_.timer_pulse_start = reinterpret_cast<decltype(&ZynTimerPulseStart)>(library_->procedure("ZynTimerPulseStart"));
+  entries_.timer_pulse_start =
+      reinterpret_cast<decltype(&ZynTimerPulseStart)>(ZynHostProcedure(library_, "ZynTimerPulseStart"));
 }
+
+HostLibrary::~HostLibrary() { ZynHostUnload(library_); }
 
 void HostLibrary::missing(const char* name) {
   throw ToolError(std::string("the library offers no entry point ") + name, ZYN_RESULT_FUNCTION_NOT_SUPPORTED);

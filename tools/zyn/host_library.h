@@ -1,16 +1,17 @@
 #pragma once
-// The library as a data-acquisition host reaches it: the board key's
-// "DriverName" names it, the platform's loader loads it, DriverInitialize fills
-// the host's table, and from then on every board operation goes through the
-// table's entry points.
+// The library as a data-acquisition host reaches it, through the host loader
+// (zyn48io_host.h): the board key's "DriverName" names it, the loader loads it
+// and DriverInitialize fills the host's table; from then on every board
+// operation goes through the table's entry points.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/user/library_loader.h"
 #include "zyn48io.h"
+#include "zyn48io_host.h"
 
 namespace zyn::cli {
 
@@ -59,8 +60,12 @@ class HostLibrary {
   static std::shared_ptr<HostLibrary> for_device(int device_number);
 
   const EntryPoints& entries() const { return entries_; }
+  ~HostLibrary();
+  HostLibrary(const HostLibrary&) = delete;
+  HostLibrary& operator=(const HostLibrary&) = delete;
+
   const std::string& driver_name() const { return driver_name_; }
-  std::string file() const { return library_->file().string(); }
+  std::string file() const { return ZynHostLibraryFile(library_); }
 
   // The entry point, or a ToolError (function not supported) naming it when the
   // library offers none.
@@ -71,10 +76,10 @@ class HostLibrary {
   }
 
  private:
-  HostLibrary(std::unique_ptr<user::LoadedLibrary> library, std::string driver_name);
+  HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HOST_TABLE_SLOTS>& table, std::string driver_name);
   [[noreturn]] static void missing(const char* name);
 
-  std::unique_ptr<user::LoadedLibrary> library_;
+  ZynHostLibrary* library_;
   std::string driver_name_;
   EntryPoints entries_;
 };
@@ -82,7 +87,8 @@ class HostLibrary {
 // The device numbers of the boards the system database knows ("Device%03d" keys), ascending.
 std::vector<int> registered_device_numbers();
 
-// The key path of a board: SYSTEM\CurrentControlSet\Services\KORVEX\Device007.
+// The key path of a board: SYSTEM\CurrentControlSet\Services\KORVEX\Device007
+// (read by zyn for what the host loader does not answer: where a board sits).
 std::u16string device_key_path(int device_number);
 
 }  // namespace zyn::cli

@@ -36,17 +36,29 @@ std::filesystem::path first_existing(std::initializer_list<std::filesystem::path
 
 std::filesystem::path kernel_host_program(const std::filesystem::path& chosen) {
   if (!chosen.empty()) return chosen;
+  // The kernel host of zyn's own package: beside it, installed (bin -> sbin) or in the build tree.
   const std::filesystem::path found = first_existing(
-      {own_folder() / "zyn-kernel", own_folder().parent_path() / "sbin" / "zyn-kernel",
-       std::filesystem::path(ZYN_INSTALLED_KERNEL_HOST), ZYN_BUILT_KERNEL_HOST});
-  if (found.empty()) throw ToolError("cannot find the kernel host zyn-kernel (give it with --kernel-host)");
+      {own_folder() / "zyn-kernel", (own_folder() / ZYN_KERNEL_HOST_FROM_INSTALLED_ZYN).lexically_normal(),
+       (own_folder() / ZYN_KERNEL_HOST_FROM_BUILT_ZYN).lexically_normal()});
+  if (found.empty()) throw ToolError("cannot find the kernel host zyn-kernel beside zyn (give it with --kernel-host)");
   return found;
 }
 
-std::filesystem::path driver_module(const std::filesystem::path& chosen) {
-  if (!chosen.empty()) return chosen;
-  return first_existing({own_folder().parent_path() / ZYN_INSTALL_LIBDIR / "zyn48" / "Zyn48ios.so",
-                         std::filesystem::path(ZYN_INSTALLED_DRIVER), std::filesystem::path(ZYN_BUILT_DRIVER)});
+// The state directory and its run folder, made usable; a failure names the
+// folder and the reason (a permission, a file in the way).
+void prepare_run_folder() {
+  try {
+    platform::ensure_state_directory();
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw ToolError("cannot use the state directory " + state_directory_text() + ": " + error.code().message());
+  }
+  std::error_code error;
+  std::filesystem::create_directories(run_folder(), error);
+  if (!error && ::access(run_folder().c_str(), W_OK) != 0) error.assign(errno, std::generic_category());
+  if (error) {
+    throw ToolError("cannot use the state directory " + state_directory_text() + ": its run folder " +
+                    run_folder().string() + ": " + error.message());
+  }
 }
 
 std::string tail_of_log() {
@@ -117,15 +129,14 @@ int start_kernel_host(const KernelStartOptions& options) {
     throw ToolError("a kernel host already runs for " + state_directory_text() + " (stop it with `zyn kernel stop`)");
   }
   const std::filesystem::path program = kernel_host_program(options.kernel_host);
-  platform::ensure_state_directory();
+  prepare_run_folder();
   std::error_code error;
-  std::filesystem::create_directories(run_folder(), error);
   std::filesystem::remove(kernel_log_file(), error);
 
   std::vector<std::string> arguments;
-  if (const std::filesystem::path driver = driver_module(options.driver); !driver.empty()) {
+  if (!options.driver.empty()) {
     arguments.push_back("--driver");
-    arguments.push_back(driver.string());
+    arguments.push_back(std::filesystem::absolute(options.driver).string());
   }
   for (const std::string& board : options.boards) {
     arguments.push_back("--board");

@@ -11,8 +11,8 @@ namespace zyn::cli {
 
 struct KernelStartOptions {
   std::vector<std::string> boards;    // "switch=S,bus=B,slot=D[,...]"
-  std::filesystem::path kernel_host;  // empty: found beside zyn or where the package installs it
-  std::filesystem::path driver;       // empty: the installed driver, else the one of this build
+  std::filesystem::path kernel_host;  // empty: the one of zyn's package, found relative to zyn
+  std::filesystem::path driver;       // empty: the kernel host chooses (the one of its package on a first start)
   std::chrono::seconds timeout{60};
 };
 

@@ -1,7 +1,11 @@
 // zyn: the command-line tool of the TMQ-6608RX driver package. Board commands
 // go through the library Zyn48io, loaded as a data-acquisition host loads it;
 // `kernel`, `sim` and `reg` operate the platform around it.
+//
+// Exit status: 0 success; 1 a failure of the board, the library or the kernel
+// host; 2 a command line zyn cannot act on (CLI11's parse errors included).
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 
 #include "commands.h"
@@ -12,22 +16,35 @@ namespace zyn::cli {
 
 CLI::App* add_leaf(CLI::App& parent, const std::string& name, const std::string& description, Output& output) {
   CLI::App* command = parent.add_subcommand(name, description);
-  command->add_flag("--json", output.json, "print the result as JSON");
+  command->add_flag("--json", output.json, "print the result as JSON (a failure too)");
   return command;
 }
 
 namespace {
 
-int report(const Output& output, const std::string& message, const std::optional<ZynResult>& result) {
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+void print_json_error(const std::string& message, const std::optional<ZynResult>& result, int status) {
+  Json error = Json::object().set("message", message).set("exit_status", status);
+  if (result) error.set("result", result_name(*result)).set("value", result_value(*result));
+  std::cout << Json::object().set("error", error).dump() << std::endl;
+}
+
+// The failure on stderr and, with --json, as one JSON object on stdout.
+int report(bool json, const std::string& message, const std::optional<ZynResult>& result, int status) {
   std::cerr << "zyn: " << message;
   if (result) std::cerr << ": " << describe_result(*result);
   std::cerr << "\n";
-  if (output.json) {
-    Json error = Json::object().set("message", message);
-    if (result) error.set("result", result_name(*result)).set("value", result_value(*result));
-    std::cout << Json::object().set("error", error).dump() << std::endl;
-  }
-  return 1;
+  if (json) print_json_error(message, result, status);
+  return status;
+}
+
+// --json anywhere on the line: a command line that does not parse may still have asked for it.
+bool asks_for_json(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--json") == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -42,9 +59,12 @@ int main(int argc, char** argv) {
       "library Zyn48io, loaded as a data-acquisition host loads it: the board key's DriverName in the system\n"
       "database, then DriverInitialize and the table's entry points. `kernel`, `sim` and `reg` operate the\n"
       "platform: the kernel host with its simulated boards, their stimulus and faults, the system database.\n"
+      "A board is named by its device number (0) or its bus:slot (1:4).\n"
       "State lives in $ZYN_ROOT (default: /var/lib/zyn for root, ~/.local/state/zyn otherwise); the library\n"
-      "is looked for in $ZYN_LIBRARY_PATH, beside zyn, then where the package installs it.\n"
-      "Every command takes --help and --json; a failure ends with a non-zero status and names the result code."};
+      "is looked for in $ZYN_LIBRARY_PATH, beside zyn, then in the package's library folder.\n"
+      "Every command takes --help and --json. Exit status: 0 success, 1 a failure of the board, the library or\n"
+      "the kernel host, 2 a command line zyn cannot act on; a failure names its cause and the result code.\n"
+      "See zyn(1) for every command, property and event."};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("zyn ") + ZYN_VERSION);
   Output output;
@@ -57,17 +77,26 @@ int main(int argc, char** argv) {
   add_sim_command(app, output);
   add_reg_command(app, output);
   add_settings_command(app, output);
+  const bool json = asks_for_json(argc, argv);
+  // A first word that is no command: CLI11 would only say that a command is missing.
+  const auto names_command = [&](const CLI::App* command) { return command->check_name(argv[1]); };
+  if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(names_command).empty()) {
+    return report(json, std::string("unknown command '") + argv[1] + "' (zyn --help lists the commands)", std::nullopt,
+                  kUsageError);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // Help and version end here with status 0; every other parse error is a usage error.
+    if (app.exit(error) == 0) return 0;
+    if (json) print_json_error(error.what(), std::nullopt, kUsageError);
+    return kUsageError;
   } catch (const UsageError& error) {
-    std::cerr << "zyn: " << error.what() << "\n";
-    return 2;
+    return report(json, error.what(), std::nullopt, kUsageError);
   } catch (const ToolError& error) {
-    return report(output, error.what(), error.result());
+    return report(json, error.what(), error.result(), kFailure);
   } catch (const std::exception& error) {
-    return report(output, error.what(), std::nullopt);
+    return report(json, error.what(), std::nullopt, kFailure);
   }
   return 0;
 }

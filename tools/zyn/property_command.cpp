@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "property_value.h"
@@ -14,7 +15,7 @@ namespace zyn::cli {
 namespace {
 
 struct PropOptions {
-  int number = 0;
+  std::string board;
   std::string action;
   std::string property;
   std::vector<std::string> values;
@@ -28,13 +29,21 @@ PropertyInfo resolve(const PropOptions& options) {
   if (options.object == "device") object = ObjectKind::Device;
   if (options.object == "dio") object = ObjectKind::Dio;
   if (options.object == "counter") object = ObjectKind::Counter;
-  if (const auto info = find_property(options.property, object)) return *info;
-  if (!options.property.empty() && std::isdigit(static_cast<unsigned char>(options.property[0]))) {
-    // An identifier the tool has no name for: its value as bytes.
-    const auto id = static_cast<std::uint32_t>(parse_unsigned(options.property, 0xFFFFFFFF, "property"));
-    return PropertyInfo{"property", id, object.value_or(ObjectKind::Device), ValueForm::Bytes, true, ""};
+  return find_property(options.property, object);
+}
+
+// A property without a value of its own on the board is reached through its stored copy only.
+void check_stored_access(const PropertyInfo& info, bool write, bool stored) {
+  if (stored) return;
+  const std::string name(info.name);
+  if (info.access == PropertyAccess::Stored) {
+    throw UsageError(name + " exists only as a stored setting (the board takes it when it starts), so it has no "
+                            "value in effect to " + (write ? "set" : "get") + ": give --stored");
   }
-  throw UsageError("unknown property '" + options.property + "' (see `zyn prop --help` for the names)");
+  if (write && info.access == PropertyAccess::StoredWrite) {
+    throw UsageError(name + " is written to its stored copy only (a write to the board would change nothing): "
+                            "give --stored");
+  }
 }
 
 void run(const PropOptions& options, const Output& output) {
@@ -42,15 +51,18 @@ void run(const PropOptions& options, const Output& output) {
   const bool write = options.action == "set";
   if (!write && !options.values.empty()) throw UsageError("prop get takes no value");
   if (!write && options.notify) throw UsageError("--notify applies to `set`");
+  if (options.stored && options.notify) throw UsageError("--notify applies to a write to the board, not --stored");
+  check_stored_access(info, write, options.stored);
   const std::vector<std::uint8_t> bytes = write ? encode_property(info, options.values) : std::vector<std::uint8_t>{};
-  BoardSession board(options.number, write ? Access::Control : Access::ReadOnly);
+  const int number = board_number(options.board);
+  BoardSession board(number, write ? Access::Control : Access::ReadOnly);
   if (write) write_property(board, info, bytes, options.stored, options.notify);
   // A stored write is read back from the system database; a board write shows
   // what was written, as some properties read their stored copy only.
   const PropertyValue value =
       write && !options.stored ? decode_property(info, bytes) : read_property(board, info, options.stored);
   const Json json = Json::object()
-                        .set("device", options.number)
+                        .set("device", number)
                         .set("object", std::string(object_name(info.object)))
                         .set("property", std::string(info.name))
                         .set("id", info.id)
@@ -62,16 +74,6 @@ void run(const PropOptions& options, const Output& output) {
   });
 }
 
-std::string property_names() {
-  std::ostringstream text;
-  text << "Properties (NAME [ID] object):\n";
-  for (const PropertyInfo& info : property_catalog()) {
-    text << "  " << info.name << " [" << info.id << "] " << object_name(info.object)
-         << (info.writable ? ", writable" : "") << ": " << info.summary << "\n";
-  }
-  return text.str();
-}
-
 }  // namespace
 
 void add_property_command(CLI::App& app, Output& output) {
@@ -79,17 +81,20 @@ void add_property_command(CLI::App& app, Output& output) {
   CLI::App* command = add_leaf(
       app, "prop",
       "read (get) or write (set) a property by name or identifier; values are numbers or lists (1,0 or 1 0),\n"
-      "text for text properties. --stored reads or writes the stored copy in the system database.",
+      "text for text properties. `get` shows the value in effect on the board; --stored reads or writes the\n"
+      "stored copy in the system database instead (the board takes stored settings when it starts or is reset\n"
+      "with --reload). An identifier that several objects answer needs --object.",
       output);
-  command->add_option("N", options->number, "device number")->required();
+  command->add_option("BOARD", options->board, kBoardHelp)->required();
   command->add_option("ACTION", options->action, "get or set")->required()->check(CLI::IsMember({"get", "set"}));
   command->add_option("PROPERTY", options->property, "a property name or identifier")->required();
   command->add_option("VALUE", options->values, "set: the value");
   command->add_option("--object", options->object, "the object that answers an identifier: device, dio or counter")
       ->check(CLI::IsMember({"device", "dio", "counter"}));
-  command->add_flag("--stored", options->stored, "the stored copy instead of the board's current value");
+  command->add_flag("--stored", options->stored,
+                    "the stored copy in the system database instead of the value in effect on the board");
   command->add_flag("--notify", options->notify, "set: signal the property-changed event in every open of the board");
-  command->footer(property_names());
+  command->footer(property_help());
   command->callback([&output, options] { run(*options, output); });
 }
 

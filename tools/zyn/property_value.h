@@ -7,7 +7,7 @@
 
 #include "board_session.h"
 #include "json.h"
-#include "property_catalog.h"
+#include "catalog.h"
 
 namespace zyn::cli {
 

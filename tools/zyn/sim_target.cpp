@@ -1,5 +1,6 @@
 #include "sim_target.h"
 
+#include "board_name.h"
 #include "kernel_host_control.h"
 #include "platform/state_dir.h"
 #include "text.h"
@@ -17,8 +18,9 @@ std::unique_ptr<khost::AdminClient> connect_admin() {
 }
 
 std::string board_address(khost::AdminClient& admin, const std::string& target) {
-  if (target.find(':') != std::string::npos) return target;
-  const auto number = static_cast<int>(parse_unsigned(target, 1023, "board"));
+  const BoardName name = parse_board_name(target);
+  if (name.is_address()) return target;
+  const int number = *name.device_number;
   for (const khost::AdminDevice& device : admin.devices())
     if (device.device_number == number) return device.address;
   throw ToolError("the kernel host has no board with device number " + target, ZYN_RESULT_DEVICE_NOT_FOUND);

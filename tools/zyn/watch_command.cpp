@@ -1,4 +1,4 @@
-// zyn watch: arm DI events with a snapshot range and print each event as it arrives.
+// zyn watch: arm events (DI events with a snapshot range) and print each event as it arrives.
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
+#include "property_value.h"
 #include "stop_signal.h"
 #include "text.h"
 #include "tool_error.h"
@@ -21,45 +23,12 @@ namespace {
 
 constexpr std::size_t kSnapshotRecordBytes = 16;
 
-struct EventName {
-  const char* prefix;
-  std::uint32_t base;
-  std::uint32_t step;
-};
-
-constexpr EventName kEventNames[] = {
-    {"di-interrupt", 12, 8},
-    {"status-change", 268, 1},
-    {"pattern-match", 300, 1},
-};
-
 struct WatchedEvent {
-  std::string name;
-  std::uint32_t id = 0;
+  EventInfo event;
   ZynEventHandle handle = 0;
   const volatile std::uint8_t* snapshot = nullptr;
   std::uint64_t seen = 0;
 };
-
-// "di-interrupt:0" (12), "status-change:1" (269), "pattern-match:0" (300), or an identifier.
-WatchedEvent parse_event(const std::string& text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    const auto id = static_cast<std::uint32_t>(parse_unsigned(text, 0xFFFFFFFF, "event"));
-    for (const EventName& name : kEventNames) {
-      if (id >= name.base && (id - name.base) % name.step == 0 && (id - name.base) / name.step < 12)
-        return {std::string(name.prefix) + ":" + std::to_string((id - name.base) / name.step), id};
-    }
-    return {"event " + text, id};
-  }
-  const std::string prefix = text.substr(0, colon);
-  for (const EventName& name : kEventNames) {
-    if (prefix != name.prefix) continue;
-    const auto k = static_cast<std::uint32_t>(parse_unsigned(text.substr(colon + 1), 11, prefix + " channel"));
-    return {text, name.base + name.step * k};
-  }
-  throw UsageError("unknown event '" + text + "' (di-interrupt:K, status-change:P, pattern-match:P or an identifier)");
-}
 
 std::string clock_text() {
   const auto now = std::chrono::system_clock::now();
@@ -75,7 +44,7 @@ std::string clock_text() {
 }
 
 struct WatchOptions {
-  int number = 0;
+  std::string board;
   std::vector<std::string> events;
   std::vector<std::uint32_t> snapshot{0, 2};
   std::uint64_t count = 0;
@@ -84,52 +53,78 @@ struct WatchOptions {
 
 void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32_t status, const Output& output) {
   std::vector<std::uint8_t> bytes(std::min<std::size_t>(snapshot_count, kSnapshotRecordBytes));
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = event.snapshot ? event.snapshot[i] : 0;
+  if (event.snapshot == nullptr) bytes.clear();
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = event.snapshot[i];
   ++event.seen;
   const std::string time = clock_text();
   Json snapshot = Json::array();
   for (const std::uint8_t byte : bytes) snapshot.push(Json(std::uint32_t{byte}));
   const Json json = Json::object()
                         .set("time", time)
-                        .set("event", event.name)
-                        .set("id", event.id)
+                        .set("event", event.event.name)
+                        .set("id", event.event.id)
                         .set("snapshot", snapshot)
                         .set("status", status)
                         .set("count", event.seen);
   output.emit(json, [&](std::ostream& out) {
-    out << time << "  " << event.name << " (" << event.id << ")  snapshot " << hex_bytes(bytes) << "  count "
-        << event.seen << "\n";
+    out << time << "  " << event.event.name << " (" << event.event.id << ")";
+    if (event.snapshot != nullptr) out << "  snapshot " << hex_bytes(bytes);
+    out << "  count " << event.seen << "\n";
   });
+}
+
+// The DI ports a snapshot captures must be ports of the board: a range past
+// them is refused rather than cut short.
+void check_snapshot_range(BoardSession& board, std::uint32_t start, std::uint32_t count) {
+  const std::uint32_t ports = board.di_ports();
+  if (start < ports && count <= ports - start) return;
+  throw ToolError("board " + std::to_string(board.number()) + ": the snapshot of DI ports " + std::to_string(start) +
+                      ".." + std::to_string(std::uint64_t{start} + count - 1) + " is past the board's " +
+                      std::to_string(ports) + " DI ports (0.." + std::to_string(ports == 0 ? 0 : ports - 1) + ")",
+                  ZYN_RESULT_OUT_OF_RANGE);
 }
 
 void watch(const WatchOptions& options, const Output& output) {
   if (options.snapshot.size() != 2) throw UsageError("--snapshot takes START,COUNT");
+  if (options.snapshot[1] == 0) throw UsageError("--snapshot: COUNT must be at least 1");
   std::vector<WatchedEvent> events;
-  for (const std::string& text : options.events) events.push_back(parse_event(text));
-  BoardSession board(options.number, Access::Control);
+  bool any_dio_event = false;
+  for (const std::string& text : options.events) {
+    events.push_back({find_event(text), 0, nullptr, 0});
+    any_dio_event = any_dio_event || events.back().event.object == ObjectKind::Dio;
+  }
+  const int number = board_number(options.board);
+  // DI events are armed with control of the board; the device's property-changed event needs none.
+  BoardSession board(number, any_dio_event ? Access::Control : Access::ReadOnly);
+  if (any_dio_event) check_snapshot_range(board, options.snapshot[0], options.snapshot[1]);
   const EntryPoints& entries = board.entries();
   const auto get_handle = HostLibrary::require(entries.event_get_handle, "ZynEventGetHandle");
   const auto snap_start = HostLibrary::require(entries.di_snap_start, "ZynDiSnapStart");
   const auto last_status = HostLibrary::require(entries.event_get_last_status, "ZynEventGetLastStatus");
   const auto clear_flag = HostLibrary::require(entries.event_clear_flag, "ZynEventClearFlag");
-  const std::string board_text = "board " + std::to_string(options.number);
-  for (WatchedEvent& event : events) {
-    check(get_handle(board.dio(), event.id, &event.handle), board_text + ": event " + event.name);
+  const std::string board_text = "board " + std::to_string(number);
+  for (WatchedEvent& watched : events) {
+    const EventInfo& event = watched.event;
+    const ZynHandle object = object_handle(board, event.object);
+    check(get_handle(object, event.id, &watched.handle), board_text + ": event " + event.name);
+    if (event.object != ObjectKind::Dio) continue;
     const std::uint8_t* record = nullptr;
-    check(snap_start(board.dio(), event.id, options.snapshot[0], options.snapshot[1], &record),
+    check(snap_start(object, event.id, options.snapshot[0], options.snapshot[1], &record),
           board_text + ": arming " + event.name);
-    event.snapshot = record;
+    watched.snapshot = record;
   }
   Json armed = Json::array();
   std::string names;
-  for (const WatchedEvent& event : events) {
-    armed.push(Json(event.name));
-    names += (names.empty() ? "" : ", ") + event.name + " (" + std::to_string(event.id) + ")";
+  for (const WatchedEvent& watched : events) {
+    armed.push(Json(watched.event.name));
+    names += (names.empty() ? "" : ", ") + watched.event.name + " (" + std::to_string(watched.event.id) + ")";
   }
-  output.emit(Json::object().set("device", options.number).set("armed", armed), [&](std::ostream& out) {
-    out << "Watching board " << options.number << ": " << names << "; snapshot of DI ports "
-        << options.snapshot[0] << ".." << options.snapshot[0] + options.snapshot[1] - 1
-        << (options.count ? "; until " + std::to_string(options.count) + " events" : "; Ctrl-C ends") << "\n";
+  output.emit(Json::object().set("device", number).set("armed", armed), [&](std::ostream& out) {
+    out << "Watching board " << number << ": " << names;
+    if (any_dio_event) {
+      out << "; snapshot of DI ports " << options.snapshot[0] << ".." << options.snapshot[0] + options.snapshot[1] - 1;
+    }
+    out << (options.count ? "; until " + std::to_string(options.count) + " events" : "; Ctrl-C ends") << "\n";
   });
 
   const StopSignal stop;
@@ -156,14 +151,16 @@ void watch(const WatchOptions& options, const Output& output) {
       if (::read(descriptors[i].fd, &signalled, sizeof signalled) != sizeof signalled) continue;
       std::uint32_t status = 0;
       std::uint32_t extra = 0;
-      check(last_status(board.dio(), events[i].id, &status, &extra), board_text + ": status of " + events[i].name);
-      check(clear_flag(board.dio(), events[i].id, 0, 0), board_text + ": clearing " + events[i].name);
+      const EventInfo& event = events[i].event;
+      const ZynHandle object = object_handle(board, event.object);
+      check(last_status(object, event.id, &status, &extra), board_text + ": status of " + event.name);
+      check(clear_flag(object, event.id, 0, 0), board_text + ": clearing " + event.name);
       report_event(events[i], options.snapshot[1], status, output);
       ++total;
     }
   }
   if (options.count != 0 && total < options.count) {
-    throw ToolError("board " + std::to_string(options.number) + ": " + std::to_string(total) + " of " +
+    throw ToolError("board " + std::to_string(number) + ": " + std::to_string(total) + " of " +
                     std::to_string(options.count) + " events arrived before the end");
   }
 }
@@ -174,12 +171,11 @@ void add_watch_command(CLI::App& app, Output& output) {
   auto options = std::make_shared<WatchOptions>();
   CLI::App* command = add_leaf(
       app, "watch",
-      "arm DI events with a snapshot of DI ports, then print each event as it arrives (time, event, snapshot bytes, "
-      "count) until Ctrl-C, --count or --timeout. Events: di-interrupt:K (identifier 12+8K), status-change:P "
-      "(268+P), pattern-match:P (300+P), or an identifier. Needs control of the board; with --json one JSON "
-      "document per line.",
+      "arm events (DI events with a snapshot of DI ports), then print each event as it arrives (time, event, "
+      "snapshot bytes, count) until Ctrl-C, --count or --timeout. Events are named below or given by identifier. "
+      "DI events need control of the board; with --json one JSON document per line.",
       output);
-  command->add_option("N", options->number, "device number")->required();
+  command->add_option("BOARD", options->board, kBoardHelp)->required();
   command->add_option("EVENT", options->events, "the events to arm")->required();
   command->add_option("--snapshot", options->snapshot, "START,COUNT: the DI ports captured with each event")
       ->delimiter(',')
@@ -187,6 +183,7 @@ void add_watch_command(CLI::App& app, Output& output) {
       ->capture_default_str();
   command->add_option("--count", options->count, "end after this many events (an error if they do not all arrive)");
   command->add_option("--timeout", options->timeout, "end after this many seconds");
+  command->footer(event_help());
   command->callback([&output, options] { watch(*options, output); });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/user/library_entry.h"
+#include "platform/user/module.h"
 
 namespace zyn::user {
 
@@ -44,7 +45,10 @@ std::vector<std::filesystem::path> search_folders() {
   std::error_code error;
   if (const auto program = std::filesystem::read_symlink("/proc/self/exe", error); !error)
     folders.push_back(program.parent_path());
-  folders.emplace_back(ZYN_INSTALL_LIBDIR);
+  std::filesystem::path own_file;
+  if (module_file_name(module_containing(reinterpret_cast<const void*>(&find_library_file)), own_file) ==
+      win::kSuccess)
+    folders.push_back(own_file.parent_path());
   return folders;
 }
 

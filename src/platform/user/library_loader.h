@@ -6,7 +6,8 @@
 // against the files "lib<name>.so" and "<name>.so" in, in this order:
 //   1. each folder of the environment variable ZYN_LIBRARY_PATH (':'-separated);
 //   2. the folder of the running program;
-//   3. the package's installed library folder.
+//   3. the folder of the platform library itself: where the package keeps its
+//      libraries, installed (P/lib) or built (<build>/lib).
 // So "Zyn48io.DLL" loads libZyn48io.so. Loading runs the library's entry
 // (process attach) before load() returns.
 #include <filesystem>

@@ -32,6 +32,12 @@ extern "C" {
 #define ZYN_API
 #endif
 
+/* The version of the package this header belongs to. */
+#define ZYN48IO_VERSION_MAJOR 1
+#define ZYN48IO_VERSION_MINOR 0
+#define ZYN48IO_VERSION_PATCH 0
+#define ZYN48IO_VERSION ((ZYN48IO_VERSION_MAJOR << 16) | (ZYN48IO_VERSION_MINOR << 8) | ZYN48IO_VERSION_PATCH)
+
 typedef uint32_t ZynResult;
 /* The address of a library object: a device or one of its function objects. */
 typedef void* ZynHandle;

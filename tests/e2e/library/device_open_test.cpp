@@ -9,6 +9,7 @@
 #include "common/shared_block.h"
 #include "library_calls.h"
 #include "platform/user/device_file.h"
+#include "platform/user/library_loader.h"
 
 namespace zyn::test {
 namespace {
@@ -95,10 +96,10 @@ TEST_F(DeviceOpen, AnIdentityWrittenOverByAnotherHandleDoesNotKeepTheBoardFromOp
 TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {
   e2e::TemporaryDirectory state;
   ::setenv("ZYN_ROOT", state.path().c_str(), 1);
-  use_library_of_this_build();
-  HostLibrary host;
-  ASSERT_EQ(user::LoadedLibrary::load(u"Zyn48io.DLL", host.library), 0u);
-  auto* open = host.exported<ZynResult(int32_t, uint32_t, ZynHandle*)>("ZynDeviceOpen");
+  // No board key names the library here: it is loaded by its name directly.
+  std::unique_ptr<user::LoadedLibrary> library;
+  ASSERT_EQ(user::LoadedLibrary::load(u"Zyn48io.DLL", library), 0u);
+  auto* open = reinterpret_cast<ZynResult (*)(int32_t, uint32_t, ZynHandle*)>(library->procedure("ZynDeviceOpen"));
   ZynHandle device = reinterpret_cast<ZynHandle>(0x1);
   EXPECT_EQ(open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_CONFIG_NOT_FOUND);
   EXPECT_EQ(device, nullptr);

@@ -9,8 +9,6 @@
 
 namespace zyn::test {
 
-void use_library_of_this_build() { ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1); }
-
 std::u16string registry_text(std::u16string_view key_path, std::u16string_view name) {
   user::RegistryKey key;
   if (user::RegistryKey::open(key_path, key) != 0) return {};
@@ -23,17 +21,12 @@ std::u16string registry_text(std::u16string_view key_path, std::u16string_view n
 }
 
 HostLibrary load_host_library(std::int32_t device_number) {
-  use_library_of_this_build();
-  char key[96];
-  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Services\\KORVEX\\Device%03d", device_number);
-  const std::string narrow(key);
-  const std::u16string driver_name = registry_text(std::u16string(narrow.begin(), narrow.end()), u"DriverName");
   HostLibrary host;
-  if (user::LoadedLibrary::load(driver_name, host.library) != 0) throw std::runtime_error("cannot load the library");
-  auto* initialize = host.exported<ZynResult(uint32_t, void**)>("DriverInitialize");
-  if (initialize == nullptr ||
-      initialize(static_cast<uint32_t>(ZYN_HOST_TABLE_BYTES), host.table.data()) != ZYN_RESULT_OK)
-    throw std::runtime_error("DriverInitialize failed");
+  ZynHostLibrary* library = nullptr;
+  const std::uint32_t error =
+      ZynHostLoad(device_number, static_cast<uint32_t>(ZYN_HOST_TABLE_BYTES), host.table.data(), &library);
+  if (error != 0) throw std::runtime_error(std::string("cannot load the library: ") + ZynHostErrorText(error));
+  host.library.reset(library);
   return host;
 }
 

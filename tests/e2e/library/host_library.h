@@ -1,6 +1,6 @@
 #pragma once
-// The library loaded as a host loads it: by the board key's "DriverName" value,
-// then DriverInitialize; and a test fixture that gives each test a kernel host
+// The library loaded as a host loads it, through the host loader: by the board
+// key's "DriverName" value, then DriverInitialize; and a test fixture that gives each test a kernel host
 // of its own with one simulated board (switch 3, bus 2, slot 5).
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kernel_host_process.h"
-#include "platform/user/library_loader.h"
 #include "zyn48io.h"
+#include "zyn48io_host.h"
 
 namespace zyn::test {
 
@@ -20,8 +20,10 @@ inline constexpr const char* kBoardAddress = "2:5";
 
 // The library with its table.
 struct HostLibrary {
-  std::unique_ptr<user::LoadedLibrary> library;
+  std::unique_ptr<ZynHostLibrary, decltype(&ZynHostUnload)> library{nullptr, &ZynHostUnload};
   std::vector<void*> table = std::vector<void*>(ZYN_HOST_TABLE_SLOTS, nullptr);
+
+  void* procedure(const char* name) const { return ZynHostProcedure(library.get(), name); }
 
   template <class Function>
   Function* slot(std::uint32_t index) const {
@@ -29,14 +31,12 @@ struct HostLibrary {
   }
   template <class Function>
   Function* exported(const char* name) const {
-    return reinterpret_cast<Function*>(library->procedure(name));
+    return reinterpret_cast<Function*>(procedure(name));
   }
 };
 
-// Lets the platform's loader find the library of this build.
-void use_library_of_this_build();
-
-// Reads "DriverName" of the board's key, loads the library by it and fills the table.
+// Loads the library by the "DriverName" of the board's key and fills the table.
+// The library of this build is found without help: it sits beside the loader.
 HostLibrary load_host_library(std::int32_t device_number = 0);
 
 // A value of a key of the system database, as text.

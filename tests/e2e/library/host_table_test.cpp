@@ -41,7 +41,7 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
   for (std::uint32_t slot = 0; slot <= ZYN_HOST_TABLE_SLOTS; ++slot) {
     const std::uint32_t offset = slot * 4;  // the slot's byte offset in the original 32-bit table
     if (const auto entry = exported.find(offset); entry != exported.end()) {
-      EXPECT_EQ(table[slot], host.library->procedure(entry->second)) << entry->second;
+      EXPECT_EQ(table[slot], host.procedure(entry->second)) << entry->second;
       EXPECT_NE(table[slot], nullptr);
     } else if (std::ranges::find(table_only, offset) != std::end(table_only)) {
       EXPECT_NE(table[slot], reinterpret_cast<void*>(kUntouched)) << std::hex << offset;
@@ -53,7 +53,7 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
 
 TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
   for (const char* name : {"ZynTimerPulseStart", "ZynTimerPulseSetPeriod"}) {
-    void* procedure = host.library->procedure(name);
+    void* procedure = host.procedure(name);
     ASSERT_NE(procedure, nullptr) << name;
     EXPECT_EQ(std::ranges::find(host.table, procedure), host.table.end()) << name;
   }
@@ -62,7 +62,7 @@ TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
 TEST_F(HostTable, OnlyTheEntryPointsAreExportedByName) {
   for (const char* hidden : {"ZynDeviceReadUserArea", "ZynDeviceWriteUserArea", "ZynSysPropPageProvider",
                              "map_platform_error"})
-    EXPECT_EQ(host.library->procedure(hidden), nullptr) << hidden;
+    EXPECT_EQ(host.procedure(hidden), nullptr) << hidden;
 }
 
 TEST_F(HostTable, EveryEntryRefusesANullHandleFirst) {

@@ -3,6 +3,8 @@
 // and its failures with their messages and result codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -152,17 +154,16 @@ TEST_F(ZynWithBoard, FailuresEndNonZeroWithAClearMessage) {
       {{"do", "0", "write", "1", "0x01"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
       {{"do", "0", "bit", "0", "8", "1"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
       {{"do", "0", "write", "0", "0x100"}, "port value: '0x100' is not a number from 0 to 255"},
-      {{"do", "0", "bit", "0", "1"}, "usage: do N bit PORT BIT 0|1"},
+      {{"do", "0", "bit", "0", "1"}, "usage: do BOARD bit PORT BIT 0|1"},
       {{"di", "0", "1"}, "give both START and COUNT"},
       {{"prop", "0", "get", "no-such-property"}, "unknown property 'no-such-property'"},
       {{"prop", "0", "set", "board-id", "5"}, "ZYN_RESULT_PROPERTY_READ_ONLY (0xE000000B)"},
       {{"prop", "0", "set", "cntr-ec-clk-polarity", "1,2"}, "ZYN_RESULT_VALUE_NOT_ALLOWED (0xE000000E)"},
-      {{"prop", "0", "get", "4711"}, "ZYN_RESULT_PROPERTY_NOT_SUPPORTED (0xE000000A)"},
+      {{"prop", "0", "get", "4711", "--object", "dio"}, "ZYN_RESULT_PROPERTY_NOT_SUPPORTED (0xE000000A)"},
       {{"user-area", "0", "write", "1", "this text is longer than the user area"}, "at most 28 bytes"},
       {{"counter", "0", "frequency", "2", "--readings", "1"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
       {{"counter", "0", "count", "0", "--hz", "100"}, "--hz sets a timer pulse"},
       {{"watch", "0", "no-such-event:1"}, "unknown event 'no-such-event:1'"},
-      {{"watch", "0", "2", "--count", "1"}, "ZYN_RESULT_EVENT_NOT_SUPPORTED (0xE0000009)"},
       {{"sim", "di", "0", "0", "256"}, "sim di: '256' is not a number from 0 to 255"},
       {{"sim", "di", "9", "0", "1"}, "no board with device number 9"},
       {{"reg", "show", "SYSTEM/NoSuchKey"}, "no key SYSTEM/NoSuchKey"},
@@ -177,12 +178,113 @@ TEST_F(ZynWithBoard, FailuresEndNonZeroWithAClearMessage) {
   }
 }
 
-TEST_F(ZynWithBoard, FailuresWithJsonPrintTheResultAsJson) {
-  const ZynRun run = zyn({"info", "7", "--json"});
-  EXPECT_NE(run.exit_status, 0);
-  expect_json_lines(run, {"info", "7", "--json"});
-  EXPECT_NE(run.out.find(R"("result":"ZYN_RESULT_DEVICE_NOT_FOUND","value":"0xE0000015")"), std::string::npos)
-      << run.out;
+// The exit status tells a failure of the board or the kernel host (1) from a
+// command line zyn cannot act on (2); the message names the cause.
+struct ExitCase {
+  Words words;
+  int status;
+  std::string message;  // a piece of stderr
+};
+
+TEST_F(ZynWithBoard, ExitStatusTellsFailuresFromUsageErrors) {
+  ASSERT_EQ(zyn({"user-area", "0", "write", "0x1234", "hello"}).exit_status, 0);
+  const std::vector<ExitCase> cases{
+      {{"list"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"info", "--help"}, 0, ""},
+      {{}, 2, "subcommand"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"info"}, 2, "BOARD is required"},
+      {{"info", "0", "--no-such-option"}, 2, "--no-such-option"},
+      {{"info", "x1"}, 2, "'x1' names no board: give a device number (0) or a bus:slot (1:4)"},
+      {{"info", "1:99"}, 2, "'1:99' names no board"},
+      {{"kernel", "board", "restart", "one"}, 2, "'one' names no board"},
+      {{"info", "7"}, 1, "no board with device number 7 in the system database"},
+      {{"info", "2:9"}, 1, "no board at bus 2 slot 9 in the system database"},
+      {{"do", "0", "write", "0", "0x100"}, 2, "port value: '0x100' is not a number from 0 to 255"},
+      {{"do", "0", "write", "1", "0x01"}, 1, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"prop", "0", "get", "26"}, 2,
+       "property 26 is answered by dio (channel-number-max) and counter (cntr-channel-number-max): say which with "
+       "--object"},
+      {{"prop", "0", "get", "26", "--object", "counter"}, 0, ""},
+      {{"prop", "0", "get", "124"}, 0, ""},
+      {{"prop", "0", "get", "4711"}, 2, "property 4711 is not in zyn's catalog"},
+      {{"prop", "0", "set", "do-port-init-state", "1"}, 2, "do-port-init-state exists only as a stored setting"},
+      {{"prop", "0", "get", "do-port-init-state"}, 2, "give --stored"},
+      {{"prop", "0", "get", "do-port-init-state", "--stored"}, 0, ""},
+      {{"prop", "0", "set", "description", "Rig"}, 2, "description is written to its stored copy only"},
+      {{"prop", "0", "set", "board-id", "5"}, 1, "ZYN_RESULT_PROPERTY_READ_ONLY (0xE000000B)"},
+      {{"watch", "0", "9999"}, 2, "event 9999 is none of the board's events: property-changed (2), di-interrupt:K"},
+      {{"watch", "0", "di-interrupt:12"}, 2, "di-interrupt number: '12' is not a number from 0 to 11"},
+      {{"watch", "0", "di-interrupt:0", "--snapshot", "0,40", "--count", "1"}, 1,
+       "board 0: the snapshot of DI ports 0..39 is past the board's"},
+      {{"counter", "0", "read", "2"}, 1, "board 0: counter 2 is past the board's 2 counters (0..1)"},
+      {{"counter", "0", "count", "2", "--readings", "1"}, 1, "board 0: counter 2 is past the board's 2 counters (0..1)"},
+      {{"counter", "0", "read", "1", "2"}, 1, "board 0: counters 1..2 are past the board's 2 counters (0..1)"},
+      {{"user-area", "0", "read", "0x4321"}, 1, "board 0: the user area holds no data with tag 0x00004321"},
+      {{"kernel", "start"}, 1, "already runs"},
+  };
+  for (const ExitCase& c : cases) {
+    const ZynRun run = zyn(c.words);
+    EXPECT_EQ(run.exit_status, c.status) << shown(c.words) << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos)
+        << shown(c.words) << " said:\n" << run.err << "instead of: " << c.message;
+    if (c.status != 0) {
+      EXPECT_FALSE(run.err.empty()) << shown(c.words) << " failed without a word";
+    }
+  }
+}
+
+TEST_F(ZynWithBoard, FailuresWithJsonPrintOneJsonObjectWithTheError) {
+  const std::vector<std::pair<Words, std::string>> cases{
+      {{"info", "7", "--json"}, R"("result":"ZYN_RESULT_DEVICE_NOT_FOUND","value":"0xE0000015")"},
+      {{"prop", "0", "get", "no-such-property", "--json"}, R"("exit_status":2)"},
+      {{"do", "0", "toggle", "--json"}, R"("exit_status":2)"},
+  };
+  for (const auto& [words, piece] : cases) {
+    const ZynRun run = zyn(words);
+    EXPECT_NE(run.exit_status, 0) << shown(words);
+    expect_json_lines(run, words);
+    EXPECT_NE(run.out.find(R"({"error":{"message":)"), std::string::npos) << shown(words) << ": " << run.out;
+    EXPECT_NE(run.out.find(piece), std::string::npos) << shown(words) << ": " << run.out;
+  }
+}
+
+// Every command that takes a board takes its device number or its bus:slot.
+TEST_F(ZynWithBoard, EveryBoardCommandTakesTheBoardsBusAndSlot) {
+  const std::vector<Words> commands{
+      {"info", "1:4"},
+      {"di", "1:4"},
+      {"do", "1:4", "readback"},
+      {"prop", "1:4", "get", "board-id"},
+      {"counter", "1:4", "read"},
+      {"counter", "1:4", "reset", "0"},
+      {"user-area", "1:4", "write", "1", "x"},
+      {"reset", "1:4"},
+      {"sim", "di", "1:4", "0", "0x11"},
+      {"kernel", "board", "restart", "1:4"},
+  };
+  for (const Words& words : commands) {
+    Words json = words;
+    json.push_back("--json");
+    const ZynRun run = zyn(json);
+    EXPECT_EQ(run.exit_status, 0) << shown(json) << "\n" << run.err;
+    if (words[0] != "sim" && words[0] != "kernel") {
+      EXPECT_NE(run.out.find(R"("device":0)"), std::string::npos) << shown(json) << " printed:\n" << run.out;
+    }
+  }
+  EXPECT_EQ(zyn({"prop", "1:4.0", "get", "board-id"}).out, zyn({"prop", "0", "get", "board-id"}).out);
+}
+
+TEST_F(ZynWithBoard, WatchReportsThePropertyChangedEventOfAWriteWithNotify) {
+  BackgroundZyn watch({"watch", "0", "property-changed", "--count", "1", "--timeout", "120", "--json"},
+                      state_.path() / "watch.out");
+  ASSERT_TRUE(eventually([&] { return watch.output().find("armed") != std::string::npos; })) << watch.output();
+  // The watch holds no control of the board: a write with notify from another zyn goes through.
+  const ZynRun written = zyn({"prop", "0", "set", "cntr-ec-gate-enabled", "1,0", "--notify"});
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  ASSERT_EQ(watch.end(false), 0) << watch.output();
+  EXPECT_NE(watch.output().find(R"("event":"property-changed","id":2)"), std::string::npos) << watch.output();
 }
 
 TEST_F(ZynWithBoard, BoardCommandsSayWhenNoKernelHostIsRunning) {
@@ -193,6 +295,19 @@ TEST_F(ZynWithBoard, BoardCommandsSayWhenNoKernelHostIsRunning) {
     EXPECT_NE(run.exit_status, 0) << shown(words);
     EXPECT_NE(run.err.find("no kernel host is running"), std::string::npos) << shown(words) << " said:\n" << run.err;
   }
+}
+
+TEST(ZynWithoutState, AStateDirectoryThatCannotBeMadeIsNamedWithTheReason) {
+  StateDirectory state;
+  std::ofstream(state.path() / "a-file") << "in the way";
+  ::setenv("ZYN_ROOT", (state.path() / "a-file" / "zyn").c_str(), 1);
+  const ZynRun run = zyn({"kernel", "start"});
+  ::setenv("ZYN_ROOT", state.path().c_str(), 1);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("cannot use the state directory " + (state.path() / "a-file" / "zyn").string() +
+                         ": Not a directory"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(ZynWithoutState, BoardCommandsSayThatNoBoardWasEverBroughtUp) {

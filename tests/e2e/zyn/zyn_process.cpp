@@ -47,7 +47,7 @@ StateDirectory::StateDirectory() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
   path_ = pattern;
   ::setenv("ZYN_ROOT", path_.c_str(), 1);
-  ::setenv("ZYN_LIBRARY_PATH", ZYN_CLI_LIBRARY_FOLDER, 1);
+  ::unsetenv("ZYN_LIBRARY_PATH");
 }
 
 StateDirectory::~StateDirectory() {

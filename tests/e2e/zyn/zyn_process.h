@@ -15,8 +15,8 @@ struct ZynRun {
   std::string err;
 };
 
-// A temporary state directory; ZYN_ROOT and ZYN_LIBRARY_PATH for the zyn runs
-// of this process point at it and at the library of this build.
+// A temporary state directory: ZYN_ROOT of the zyn runs of this process points
+// at it. ZYN_LIBRARY_PATH is cleared: zyn finds the library of its build itself.
 class StateDirectory {
  public:
   StateDirectory();

@@ -16,6 +16,9 @@ struct PathCase {
   nt::Status expected;
 };
 
+// A row prints as what it checks, not as a dump of its bytes.
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.what; }
+
 class KernelPathTest : public RegistryTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(KernelPathTest, OpensCreatesOrRefuses) {

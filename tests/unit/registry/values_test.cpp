@@ -32,6 +32,9 @@ struct TypeCase {
   Bytes data;
 };
 
+// A row prints as what it checks, not as a dump of its bytes.
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.what; }
+
 class ValueTypeTest : public RegistryTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(ValueTypeTest, KeepsTypeAndBytesExactly) {
@@ -86,6 +89,10 @@ struct ShortBufferCase {
   std::size_t buffer_length;
   bool fits;
 };
+
+void PrintTo(const ShortBufferCase& c, std::ostream* out) {
+  *out << c.value_length << "-byte value, " << c.buffer_length << "-byte buffer";
+}
 
 class ShortBufferTest : public RegistryTest, public ::testing::WithParamInterface<ShortBufferCase> {};
 

@@ -61,10 +61,28 @@ void install_driver(reg::Database& registry, const std::filesystem::path& state_
   }
 }
 
-bool driver_installed(reg::Database& registry, std::u16string_view service) {
+bool driver_installed(reg::Database& registry, const std::filesystem::path& state_directory,
+                      std::u16string_view service) {
   reg::Key key = service_key(registry, service, reg::Disposition::kOpenExisting);
+  std::vector<std::byte> data(1024);
   reg::ValueInfo info;
-  return key.is_open() && registry.query_value(key, kImagePath, {}, info) == nt::kBufferOverflow;
+  if (!key.is_open() || !nt::is_success(registry.query_value(key, kImagePath, data, info))) return false;
+  const auto image = reg::text_from_data(std::span(data).first(info.length));
+  std::error_code error;
+  return image && std::filesystem::exists(image_file(*image, state_directory), error);
+}
+
+std::filesystem::path package_driver_module() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the kernel host's own file: " + error.message());
+  std::string looked_at;
+  for (const char* relative : {ZYN_DRIVER_FROM_INSTALLED_HOST, ZYN_DRIVER_FROM_BUILT_HOST}) {
+    const std::filesystem::path candidate = (program.parent_path() / relative).lexically_normal();
+    if (std::filesystem::exists(candidate, error)) return candidate;
+    looked_at += (looked_at.empty() ? "" : ", ") + candidate.string();
+  }
+  throw std::runtime_error("no driver module of this package (looked at " + looked_at + "); give one with --driver");
 }
 
 std::filesystem::path image_file(std::u16string_view image_path, const std::filesystem::path& state_directory) {

@@ -20,8 +20,14 @@ std::u16string service_registry_path(std::u16string_view service);
 void install_driver(reg::Database& registry, const std::filesystem::path& state_directory,
                     std::u16string_view service, const std::filesystem::path& module_file);
 
-// Whether the service key names an image.
-bool driver_installed(reg::Database& registry, std::u16string_view service);
+// Whether the service key names an image whose file is there.
+bool driver_installed(reg::Database& registry, const std::filesystem::path& state_directory,
+                      std::u16string_view service);
+
+// The driver module of the kernel host's own package, found relative to the
+// program's file (installed: ../lib/zyn48/Zyn48ios.so; or in the build tree).
+// Throws std::runtime_error naming the places looked at when none is there.
+std::filesystem::path package_driver_module();
 
 // The file an image path names: "\SystemRoot\..." in the state directory,
 // a relative path likewise, an absolute path as it is.

@@ -65,8 +65,8 @@ void KernelHost::bring_up() {
   reg::Database& registry = kernel_->registry();
   if (options_.driver) {
     install_driver(registry, state, kServiceName, *options_.driver);
-  } else if (!driver_installed(registry, kServiceName)) {
-    install_driver(registry, state, kServiceName, ZYN_DEFAULT_DRIVER_MODULE);
+  } else if (!driver_installed(registry, state, kServiceName)) {
+    install_driver(registry, state, kServiceName, package_driver_module());
   }
   module_ = std::make_unique<DriverModule>(registry, state, kServiceName);
   log("driver module " + module_->file().string());

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
                  "(order: the register windows 0-3 in the order the bus lists them); repeatable");
   app.add_option("--driver", driver,
                  "install this driver module as the service's image before loading it\n"
-                 "(default: the image the service key names, or the installed driver on first start)")
+                 "(default: the image the service key names; on a first start, or when that image is gone,\n"
+                 "the driver module of this package, ../lib/zyn48/Zyn48ios.so from this program)")
       ->check(CLI::ExistingFile);
   app.add_option("--mapping-timeout-ms", mapping_timeout_ms,
                  "how long a client may take to make a mapping the driver asks for")
