@@ -11,7 +11,6 @@
 #include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
-#include "common/board_registers.h"
 #include "stop_signal.h"
 #include "property_value.h"
 #include "text.h"
@@ -21,10 +20,8 @@ namespace zyn::cli {
 
 namespace {
 
-namespace io = board_regs::io;
-
+// The timer pulse's period counts ticks of 25 ns.
 constexpr double kTickSeconds = 25e-9;
-constexpr std::uint32_t kRegisterWindowOfCounters = 1;
 
 struct CounterOptions {
   std::string board;
@@ -81,34 +78,18 @@ decltype(&ZynEventCountStart) start_entry(const EntryPoints& entries, const std:
   return HostLibrary::require(entries.timer_pulse_start, "ZynTimerPulseStart");
 }
 
-// The library starts a timer pulse with the period the driver keeps and offers
-// no setting for it. A frequency of its own is given to the running output by
-// writing the counter's half-period registers and its start command through the
-// raw register entry point.
-void set_timer_frequency(BoardSession& board, const ChannelRange& range, std::uint32_t channels, double hz) {
+// Gives the timer pulses of the range the period of `hz` through the library,
+// before they start: the next start uses it.
+void set_timer_frequency(BoardSession& board, const ChannelRange& range, double hz) {
   const double ticks = std::round(1.0 / (hz * kTickSeconds));
   if (!(hz > 0) || ticks < 2 || ticks > 0xFFFFFFFFu) {
-    throw UsageError("--hz: " + std::to_string(hz) + " is outside the timer's range (0.01 Hz to 20 MHz)");
+    throw UsageError("--hz: " + Json(hz).dump() + " is outside the timer's range (0.01 Hz to 20 MHz)");
   }
-  const auto period = static_cast<std::uint64_t>(ticks);
-  const PropertyValue windows = read_property(board, find_property("base-addresses", ObjectKind::Device), false);
-  if (windows.bytes.size() < 8 * (kRegisterWindowOfCounters + 1)) {
-    throw ToolError("board " + std::to_string(board.number()) + " reports no counter register window");
-  }
-  std::uint64_t window = 0;
-  std::memcpy(&window, windows.bytes.data() + 8 * kRegisterWindowOfCounters, sizeof window);
-  const auto write = HostLibrary::require(board.entries().device_write_ports, "ZynDeviceWritePorts");
-  const std::uint32_t halves[2] = {static_cast<std::uint32_t>(period - period / 2),
-                                   static_cast<std::uint32_t>(period / 2)};
-  const std::uint32_t start_command = io::kCmdStart;
-  for (std::uint32_t i = 0; i < range.count; ++i) {
-    const std::uint32_t channel = (range.start + i) % channels;
-    const auto block = static_cast<std::uint32_t>(window) + io::counter_block(channel);
-    const std::string what = "board " + std::to_string(board.number()) + ": timer period of counter " +
-                             std::to_string(channel);
-    check(write(board.device(), block + io::kCntLoad, sizeof halves, halves), what);
-    check(write(board.device(), block + io::kCntCommand, sizeof start_command, &start_command), what);
-  }
+  const std::vector<std::uint32_t> periods(range.count, static_cast<std::uint32_t>(ticks));
+  check(HostLibrary::require(board.entries().timer_pulse_set_period, "ZynTimerPulseSetPeriod")(
+            board.counter(), range.start, range.count, periods.data()),
+        "board " + std::to_string(board.number()) + ": timer period of " +
+            (range.count == 1 ? "counter " + std::to_string(range.start) : "the counters"));
 }
 
 struct Reading {
@@ -128,9 +109,9 @@ Json readings_json(const std::string& as, const Reading& reading, const ChannelR
                    std::string& text);
 
 void start_function(BoardSession& board, const std::string& action, const ChannelRange& range, double hz) {
+  if (action == "pulse" && hz > 0) set_timer_frequency(board, range, hz);
   check(start_entry(board.entries(), action)(board.counter(), range.start, range.count),
         "board " + std::to_string(board.number()) + ": starting " + start_label(action));
-  if (action == "pulse" && hz > 0) set_timer_frequency(board, range, board.counter_channels(), hz);
 }
 
 std::string channels_text(const ChannelRange& range) {

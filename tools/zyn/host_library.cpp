@@ -138,6 +138,8 @@ HostLibrary::HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HO
   take(table, ZYN_SLOT_PWM_IN_READ, entries_.pwm_in_read);
   entries_.timer_pulse_start =
       reinterpret_cast<decltype(&ZynTimerPulseStart)>(ZynHostProcedure(library_, "ZynTimerPulseStart"));
+  entries_.timer_pulse_set_period =
+      reinterpret_cast<decltype(&ZynTimerPulseSetPeriod)>(ZynHostProcedure(library_, "ZynTimerPulseSetPeriod"));
 }
 
 HostLibrary::~HostLibrary() { ZynHostUnload(library_); }

@@ -49,8 +49,9 @@ struct EntryPoints {
   decltype(&ZynFrequencyMeasureRead) frequency_measure_read = nullptr;
   decltype(&ZynPwmInStart) pwm_in_start = nullptr;
   decltype(&ZynPwmInRead) pwm_in_read = nullptr;
-  // Exported by name only: the library gives it no slot in the table.
+  // Exported by name only: the library gives them no slot in the table.
   decltype(&ZynTimerPulseStart) timer_pulse_start = nullptr;
+  decltype(&ZynTimerPulseSetPeriod) timer_pulse_set_period = nullptr;
 };
 
 class HostLibrary {
