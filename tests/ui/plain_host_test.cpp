@@ -9,7 +9,6 @@ namespace {
 
 TEST(PlainCHost, OpensAllThreeFormsAndOutlivesItsDestroyedParent) {
   e2e::KernelHostProcess kernel_host({.boards = {"switch=3,bus=2,slot=5"}, .driver = {}, .arguments = {}});
-  use_library_of_this_build();
   const e2e::ProgramResult result = e2e::run_program(ZYN_PLAIN_HOST, {}, std::chrono::seconds(540));
   EXPECT_EQ(result.exit_status, 0) << result.output;
   for (const char* line : {"modal 0x00000000 window 0 closed 1", "modeless 0x00000000 window given closed 1",

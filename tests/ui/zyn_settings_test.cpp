@@ -17,7 +17,6 @@ class ZynSettings : public ::testing::Test {
 
   // Runs zyn with these arguments, closes the dialog it opens, and returns how zyn ended.
   e2e::ProgramResult run_and_close(const std::vector<std::string>& arguments, const std::string& caption) {
-    use_library_of_this_build();
     auto zyn = std::async(std::launch::async, [&] { return e2e::run_program(ZYN_PROGRAM, arguments); });
     std::vector<std::uintptr_t> shown;
     const bool appeared = e2e::eventually([&] {
@@ -58,7 +57,6 @@ TEST_F(ZynSettings, ABoardControlledElsewhereOpensReadOnly) {
 }
 
 TEST_F(ZynSettings, WithoutADisplayItSaysWhatIsMissing) {
-  use_library_of_this_build();
   const std::string display = std::getenv("DISPLAY");
   ::unsetenv("DISPLAY");
   const e2e::ProgramResult result = e2e::run_program(ZYN_PROGRAM, {"settings", "0"});
