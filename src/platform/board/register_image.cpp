@@ -1,5 +1,6 @@
 #include "platform/board/register_image.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,9 +22,12 @@ std::uint64_t page_rounded(std::uint64_t length) {
 
 RegisterImage::RegisterImage(const std::string& name, std::uint64_t length)
     : length_(length), mapped_length_(page_rounded(length)) {
-  memfd_ = memfd_create(name.c_str(), MFD_CLOEXEC);
+  // The window is mapped by client processes: sealed at its size, so that none
+  // can shrink it under the board's own mapping or grow it.
+  memfd_ = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (memfd_ < 0) throw_errno("memfd_create for a register window");
-  if (ftruncate(memfd_, static_cast<off_t>(mapped_length_)) != 0) {
+  if (ftruncate(memfd_, static_cast<off_t>(mapped_length_)) != 0 ||
+      fcntl(memfd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
     const int error = errno;
     close(memfd_);
     throw std::system_error(error, std::generic_category(), "sizing a register window");
