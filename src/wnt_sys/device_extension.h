@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "common/event_ids.h"
 #include "common/shared_block.h"
@@ -95,10 +94,6 @@ struct DEVICE_EXTENSION {
   // in the block, so that no process can forge an interrupt.
   std::array<std::atomic<std::uint32_t>, kIntStatusRegCapacity> IntStatusLatch{};
 
-  // Creates run one at a time from the control-access check to the insertion
-  // into OpenFileList; a passive-level lock, since the user mappings made in
-  // between need passive level.
-  std::mutex CreateLock;
   // Handles whose mapping of the shared block still exists, and whether the
   // device's cleanup has run: the last of the two frees SharedMdl and the
   // block. Both under the device lock.

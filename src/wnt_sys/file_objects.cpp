@@ -1,6 +1,5 @@
 #include "wnt_sys/file_objects.h"
 
-#include <mutex>
 
 #include "common/board_registers.h"
 #include "common/result_code.h"
@@ -19,11 +18,6 @@ namespace io = board_regs::io;
 
 // The register windows a process gets, in the order of FILE_CONTEXT's slots.
 constexpr std::array<std::size_t, kUserWindowCount> kUserWindows{board_regs::kIoWindow, board_regs::kClientWindow};
-
-bool control_taken(DEVICE_EXTENSION& extension) {
-  ObjectLock lock(*extension.Device);
-  return extension.OpenFileList.any_of([](const FILE_CONTEXT& open) { return open.ControlAccess != 0; });
-}
 
 void unmap_windows_of(FILE_CONTEXT& context) {
   for (std::size_t slot = 0; slot < kUserWindowCount; ++slot)
@@ -100,28 +94,37 @@ void file_create(kf::Device& device, kf::Request& request, kf::FileObject& file)
   FILE_CONTEXT& context = file_context(file);
   const kf::AccessMask desired = request.create_parameters().desired_access;
 
-  std::lock_guard creates(extension.CreateLock);
-  // Whatever an earlier open wrote over the identity, this one reads the board's own.
-  publish_identity(extension);
-  if ((desired & kf::kFileWriteAttributes) != 0) {
-    if (control_taken(extension)) {
-      request.complete(ResultControlAccessTaken);
-      return;
+  // The control-access check and the entry into OpenFileList are one step
+  // under the device lock: the mappings that follow wait for the calling
+  // process, and no open of another process waits behind them.
+  bool control_taken = false;
+  {
+    ObjectLock lock(device);
+    // Whatever an earlier open wrote over the identity, this one reads the board's own.
+    publish_identity(extension);
+    if ((desired & kf::kFileWriteAttributes) != 0) {
+      control_taken = extension.OpenFileList.any_of([](const FILE_CONTEXT& open) { return open.ControlAccess != 0; });
+      context.ControlAccess = control_taken ? 0 : 1;
     }
-    context.ControlAccess = 1;
+    if (!control_taken) extension.OpenFileList.insert_tail(context.Link);
   }
-  if (!nt::is_success(map_windows_into_caller(extension, context))) {
-    request.complete(ResultNoMemory);
+  if (control_taken) {
+    request.complete(ResultControlAccessTaken);
     return;
   }
-  if (!nt::is_success(map_shared_block_into_caller(extension, context))) {
-    unmap_windows_of(context);
+  const bool mapped = nt::is_success(map_windows_into_caller(extension, context));
+  if (!mapped || !nt::is_success(map_shared_block_into_caller(extension, context))) {
+    if (mapped) unmap_windows_of(context);
+    {
+      ObjectLock lock(device);
+      context.Link.remove();
+    }
+    context.ControlAccess = 0;
     request.complete(ResultNoMemory);
     return;
   }
   {
     ObjectLock lock(device);
-    extension.OpenFileList.insert_tail(context.Link);
     ++extension.SharedMappings;
   }
   request.complete(nt::kSuccess);
