@@ -1,6 +1,7 @@
 #include "platform/kernel/registry.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/verifier.h"
@@ -53,9 +54,24 @@ nt::Status RegistryKey::set_value(std::u16string_view name, reg::ValueType type,
   return database().set_value(key_, name, type, data);
 }
 
+nt::Status RegistryKey::delete_value(std::u16string_view name) const {
+  require_passive("registry value deletion");
+  return database().delete_value(key_, name);
+}
+
 nt::Status RegistryKey::enumerate_subkey(std::uint32_t index, std::u16string& name) const {
   require_passive("registry subkey enumeration");
   return database().enumerate_subkey(key_, index, name);
+}
+
+nt::Status RegistryKey::enumerate_value(std::uint32_t index, std::u16string& name) const {
+  require_passive("registry value enumeration");
+  std::vector<reg::Value> values;
+  const nt::Status status = database().values(key_, values);
+  if (!nt::is_success(status)) return status;
+  if (index >= values.size()) return nt::kNoMoreEntries;
+  name = values[index].name;
+  return nt::kSuccess;
 }
 
 void RegistryKey::close() {

@@ -45,9 +45,13 @@ class RegistryKey {
                          RegistryValueInfo& info) const;
   nt::Status set_value(std::u16string_view name, reg::ValueType type,
                        std::span<const std::byte> data) const;
+  // Missing value: kObjectNameNotFound.
+  nt::Status delete_value(std::u16string_view name) const;
   // The name of the subkey at index (basic information); kNoMoreEntries from the
   // last one on.
   nt::Status enumerate_subkey(std::uint32_t index, std::u16string& name) const;
+  // The name of the value at index; kNoMoreEntries from the last one on.
+  nt::Status enumerate_value(std::uint32_t index, std::u16string& name) const;
 
   bool is_open() const { return key_.is_open(); }
   void close();

@@ -1,8 +1,12 @@
 #include "platform/kernel/host/kernel_host.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "common/shared_block.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/host/log.h"
 #include "platform/kernel/host/seqpacket.h"
@@ -29,8 +33,7 @@ std::string instance_id(const BoardAddress& address) {
          std::to_string(address.function);
 }
 
-// Where the driver publishes the user paths of its boards by device number.
-constexpr std::u16string_view kMapEntryKey = u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry";
+constexpr std::uint32_t kShareReadWrite = 0x3;
 
 }  // namespace
 
@@ -46,6 +49,13 @@ const char* board_state_name(BoardState state) {
       return "removed";
   }
   return "unknown";
+}
+
+void KernelHost::log_line_disabled(kf::Interrupt& interrupt, std::string_view reason) {
+  const kf::BusLocation location = interrupt.impl().device.impl().bus.location();
+  log("board " + std::to_string(location.bus) + ":" + std::to_string(location.slot) + "." +
+      std::to_string(location.function) + ": interrupt line disabled (" + std::string(reason) +
+      "); zyn kernel board restart brings it back");
 }
 
 KernelHost::KernelHost(HostOptions options) : options_(std::move(options)), bus_(clock_) {
@@ -120,7 +130,7 @@ std::string KernelHost::add_board_locked(const board::BoardConfig& requested) {
   } catch (const std::exception& error) {
     return "board " + to_string(address) + ": " + error.what();
   }
-  boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, BoardState::Failed});
+  boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, kDeviceNumberUnassigned, BoardState::Failed});
   HostedBoard& hosted = boards_.back();
   const nt::Status status = kernel_->pnp().add_device(*driver_, *board, hosted.device);
   if (!nt::is_success(status)) {
@@ -139,6 +149,7 @@ std::string KernelHost::start(HostedBoard& hosted) {
   }
   hosted.state = BoardState::Started;
   hosted.interface_path = capture_interface(hosted);
+  hosted.device_number = ask_device_number(*hosted.device);
   log("board " + to_string(address) + " started" +
       (hosted.interface_path.empty() ? std::string() : " as " + hosted.interface_path));
   return {};
@@ -195,25 +206,27 @@ std::string KernelHost::surprise_remove_board(const BoardAddress& address) {
   return {};
 }
 
-int KernelHost::device_number(const std::string& interface_path) {
-  reg::Database& registry = kernel_->registry();
-  reg::Key key;
-  std::vector<reg::Value> values;
-  if (interface_path.empty() || !nt::is_success(registry.open_key(kMapEntryKey, reg::Disposition::kOpenExisting, key)) ||
-      !nt::is_success(registry.values(key, values))) {
-    return -1;
+// The device number the driver gave the board, as it publishes it to every
+// opener: DeviceNumber of the board's shared block, read through a handle of
+// the system process. -1 when the driver answers none.
+int KernelHost::ask_device_number(kf::Device& device) {
+  kf::FileHandle file;
+  if (!nt::is_success(kernel_->io().create_file(kernel_->system_process(), device, kf::kGenericRead, kShareReadWrite,
+                                                file))) {
+    return kDeviceNumberUnassigned;
   }
-  for (const reg::Value& value : values) {
-    if (value.type != reg::kText) continue;
-    const auto text = reg::text_from_data(value.data);
-    if (!text || narrow(*text) != interface_path) continue;
-    try {
-      return std::stoi(narrow(value.name));
-    } catch (const std::exception&) {
-      return -1;
-    }
+  SharedBlockAddress answer{};
+  kernel_->io().device_control(file, IOCTL_GET_SHARED_BLOCK, {}, sizeof answer, [&](const kf::IoCompletion& done) {
+    if (nt::is_success(done.status) && done.output.size() == sizeof answer)
+      std::memcpy(&answer, done.output.data(), sizeof answer);
+  });
+  std::int32_t number = kDeviceNumberUnassigned;
+  if (answer.Address != 0) {
+    std::memcpy(&number, reinterpret_cast<const std::byte*>(answer.Address) + offsetof(DEVICE_SHARED_DATA, DeviceNumber),
+                sizeof number);
   }
-  return -1;
+  kernel_->io().close_file(file);
+  return number;
 }
 
 std::vector<DeviceEntry> KernelHost::devices() {
@@ -223,8 +236,8 @@ std::vector<DeviceEntry> KernelHost::devices() {
     const board::Board& board = hosted.board != nullptr ? *hosted.board : *hosted.retired;
     const BoardAddress address = address_of(board.config());
     entries.push_back({address, board.config().switch_value, instance_id(address), hosted.interface_path,
-                       hosted.state == BoardState::Started ? device_number(hosted.interface_path) : -1,
-                       hosted.state});
+                       hosted.state == BoardState::Started ? hosted.device_number : kDeviceNumberUnassigned,
+                       hosted.state, hosted.device != nullptr && interrupts_.line_disabled(*hosted.device)});
   }
   return entries;
 }

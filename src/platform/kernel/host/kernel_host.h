@@ -47,6 +47,7 @@ struct DeviceEntry {
   std::string interface_path;  // "\\.\..." while an interface is known, else empty
   int device_number = -1;      // as the driver published it, -1 when none
   BoardState state = BoardState::Stopped;
+  bool interrupt_line_disabled = false;  // disabled as an interrupt storm, until the board restarts
 };
 
 class KernelHost {
@@ -77,15 +78,17 @@ class KernelHost {
     std::unique_ptr<board::Board> retired;  // off the bus, kept while its device may live
     kf::Device* device = nullptr;            // null once removed
     std::string interface_path;
+    int device_number = -1;  // as the driver answered at the last start
     BoardState state = BoardState::Stopped;
   };
 
+  static void log_line_disabled(kf::Interrupt& interrupt, std::string_view reason);
   void bring_up();
   std::string add_board_locked(const board::BoardConfig& config);
   HostedBoard* find(const BoardAddress& address);
   std::string start(HostedBoard& hosted);
   std::string capture_interface(HostedBoard& hosted);
-  int device_number(const std::string& interface_path);
+  int ask_device_number(kf::Device& device);
 
   // Destroyed in reverse: the server first, then the kernel (the driver's
   // objects, whose code is in the module), then the module, then the boards.
@@ -95,7 +98,7 @@ class KernelHost {
   std::mutex mutex_;  // one board operation at a time
   std::vector<HostedBoard> boards_;
   bool shut_down_ = false;
-  kf::ThreadedInterruptController interrupts_;
+  kf::ThreadedInterruptController interrupts_{&log_line_disabled};
   kf::ThreadedWorkQueue work_queue_;
   std::unique_ptr<DriverModule> module_;
   std::unique_ptr<kf::Kernel> kernel_;
