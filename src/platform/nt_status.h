@@ -16,6 +16,7 @@ inline constexpr Status kNoMoreEntries = 0x8000001A;
 inline constexpr Status kUnsuccessful = 0xC0000001;
 inline constexpr Status kInvalidHandle = 0xC0000008;
 inline constexpr Status kInvalidParameter = 0xC000000D;
+inline constexpr Status kQuotaExceeded = 0xC0000044;
 inline constexpr Status kInvalidDeviceRequest = 0xC0000010;
 inline constexpr Status kAccessDenied = 0xC0000022;
 inline constexpr Status kBufferTooSmall = 0xC0000023;

@@ -7,7 +7,7 @@ namespace zyn::win {
 
 namespace {
 
-constexpr std::array<std::pair<nt::Status, ErrorCode>, 16> kStatusTable{{
+constexpr std::array<std::pair<nt::Status, ErrorCode>, 17> kStatusTable{{
     {nt::kTimeout, kWaitTimeout},
     {nt::kPending, kIoPending},
     {nt::kBufferOverflow, kMoreData},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<nt::Status, ErrorCode>, 16> kStatusTable{{
     {nt::kDeviceConfigurationError, kBadConfiguration},
     {nt::kInvalidDeviceState, kBadCommand},
     {nt::kCancelled, kOperationAborted},
+    {nt::kQuotaExceeded, kNotEnoughQuota},
 }};
 
 }  // namespace

@@ -30,6 +30,12 @@ BoardSession::BoardSession(int device_number, Access access)
   throw ToolError(board + ": cannot open it: " + result_meaning(result), result);
 }
 
+void BoardSession::check_reachable() {
+  const auto read = HostLibrary::require(entries().counter_read, "ZynCounterRead");
+  std::uint32_t value = 0;
+  check(read(counter(), 0, 1, &value, nullptr), "board " + std::to_string(number_) + ": no longer reachable (did the kernel host stop?)");
+}
+
 BoardSession::~BoardSession() {
   if (device_ != nullptr && entries().device_close != nullptr) entries().device_close(device_);
 }

@@ -34,6 +34,11 @@ class BoardSession {
   ZynHandle dio();
   ZynHandle counter();
 
+  // Sends the board a request that changes nothing (a read of counter 0):
+  // throws ToolError with the result when the board can no longer be reached,
+  // as when the kernel host went away.
+  void check_reachable();
+
   // Port and channel counts the board reports through its properties.
   std::uint32_t di_ports();
   std::uint32_t do_ports();

@@ -1,4 +1,5 @@
 // zyn counter: start, read and reset the board's counter channels.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 
 // The timer pulse's period counts ticks of 25 ns.
 constexpr double kTickSeconds = 25e-9;
+constexpr std::chrono::milliseconds kReachableCheck{500};
 
 struct CounterOptions {
   std::string board;
@@ -156,16 +158,30 @@ void start(const CounterOptions& options, const Output& output) {
   const auto begin = std::chrono::steady_clock::now();
   const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(options.every));
   const bool measuring = options.action != "pulse";
-  for (std::uint64_t taken = 0; options.readings == 0 || taken < options.readings; ++taken) {
-    auto wait = interval;
+  // Waits end at least every half second to see that the board is still
+  // there: a kernel host that went away is noticed within a second.
+  auto next_reading = begin + interval;
+  std::uint64_t taken = 0;
+  while (options.readings == 0 || taken < options.readings) {
+    const auto now = std::chrono::steady_clock::now();
+    auto wait = std::min(kReachableCheck, std::max(std::chrono::milliseconds(0),
+                                                   std::chrono::duration_cast<std::chrono::milliseconds>(next_reading - now)));
     if (options.duration > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          begin + std::chrono::duration<double>(options.duration) - std::chrono::steady_clock::now());
+          begin + std::chrono::duration<double>(options.duration) - now);
       if (left.count() <= 0) break;
       wait = std::min(wait, left);
     }
     if (stop.wait(wait)) break;
-    if (!measuring) continue;
+    const bool due = std::chrono::steady_clock::now() >= next_reading;
+    if (due) {
+      next_reading += interval;
+      ++taken;
+    }
+    if (!measuring || !due) {
+      board.check_reachable();
+      continue;
+    }
     const std::string as = reading_form(options.action);
     const Reading reading = read_once(board, as, range, channels);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -52,6 +52,7 @@ void status(const Output& output) {
                     .set("switch", device.switch_value)
                     .set("device", device.device_number)
                     .set("state", device.state)
+                    .set("interrupt_line", device.interrupt_line_disabled ? "disabled" : "enabled")
                     .set("interface", device.interface_path));
   }
   Json json = Json::object().set("running", true).set("state_directory", state_directory_text());
@@ -66,7 +67,9 @@ void status(const Output& output) {
         << state_directory_text() << "\n";
     for (const auto& device : devices) {
       out << "  board " << device.address << "  switch " << device.switch_value << "  device "
-          << (device.device_number >= 0 ? std::to_string(device.device_number) : "-") << "  " << device.state << "\n";
+          << (device.device_number >= 0 ? std::to_string(device.device_number) : "-") << "  " << device.state
+          << (device.interrupt_line_disabled ? "  interrupt line disabled (an interrupt storm; restart the board)" : "")
+          << "\n";
     }
     out << "  client processes " << counts.processes << ", open handles " << counts.files << ", events "
         << counts.events << ", pool allocations " << counts.pool_allocations << "\n";

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,7 @@ namespace zyn::cli {
 namespace {
 
 constexpr std::size_t kSnapshotRecordBytes = 16;
+constexpr std::chrono::milliseconds kReachableCheck{500};
 
 struct WatchedEvent {
   EventInfo event;
@@ -134,15 +136,22 @@ void watch(const WatchOptions& options, const Output& output) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout);
   std::uint64_t total = 0;
   while (options.count == 0 || total < options.count) {
-    int wait_ms = -1;
+    // Waits end every half second to see that the board is still there: a
+    // kernel host that went away signals no event.
+    int wait_ms = static_cast<int>(kReachableCheck.count());
     if (options.timeout > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      wait_ms = static_cast<int>(left.count());
+      wait_ms = std::min(wait_ms, static_cast<int>(left.count()));
     }
-    if (::poll(descriptors.data(), descriptors.size(), wait_ms) < 0) {
+    const int ready = ::poll(descriptors.data(), descriptors.size(), wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw ToolError(std::string("waiting for events: ") + std::strerror(errno));
+    }
+    if (ready == 0) {
+      board.check_reachable();
+      continue;
     }
     if (descriptors.back().revents != 0) break;
     for (std::size_t i = 0; i < events.size(); ++i) {

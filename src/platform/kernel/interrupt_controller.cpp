@@ -118,8 +118,9 @@ std::size_t DeterministicInterruptController::service() {
 
 // ---- threaded ----
 
-ThreadedInterruptController::ThreadedInterruptController()
-    : service_thread_([this] { service_loop(); }), deferred_thread_([this] { deferred_loop(); }) {}
+ThreadedInterruptController::ThreadedInterruptController(LineDisabledHandler on_line_disabled)
+    : on_line_disabled_(std::move(on_line_disabled)),
+      service_thread_([this] { service_loop(); }), deferred_thread_([this] { deferred_loop(); }) {}
 
 ThreadedInterruptController::~ThreadedInterruptController() {
   {
@@ -135,12 +136,16 @@ ThreadedInterruptController::~ThreadedInterruptController() {
 void ThreadedInterruptController::connect(Interrupt& interrupt) {
   std::lock_guard lock(mutex_);
   connected_.insert(&interrupt);
+  disabled_.erase(&interrupt);
+  unclaimed_.erase(&interrupt);
 }
 
 void ThreadedInterruptController::disconnect(Interrupt& interrupt) {
   std::unique_lock lock(mutex_);
   connected_.erase(&interrupt);
   asserted_.erase(&interrupt);
+  disabled_.erase(&interrupt);
+  unclaimed_.erase(&interrupt);
   deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), &interrupt), deferred_.end());
   idle_.wait(lock, [&] { return servicing_ != &interrupt && deferring_ != &interrupt; });
 }
@@ -148,7 +153,7 @@ void ThreadedInterruptController::disconnect(Interrupt& interrupt) {
 void ThreadedInterruptController::line_changed(Interrupt& interrupt, bool asserted) {
   {
     std::lock_guard lock(mutex_);
-    if (!connected_.contains(&interrupt)) return;
+    if (!connected_.contains(&interrupt) || disabled_.contains(&interrupt)) return;
     if (asserted) {
       asserted_.insert(&interrupt);
     } else {
@@ -158,20 +163,43 @@ void ThreadedInterruptController::line_changed(Interrupt& interrupt, bool assert
   if (asserted) service_wake_.notify_one();
 }
 
-void ThreadedInterruptController::service_while_asserted(Interrupt& interrupt) {
+bool ThreadedInterruptController::line_disabled(const Device& device) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(disabled_.begin(), disabled_.end(),
+                     [&](Interrupt* interrupt) { return &interrupt->impl().device == &device; });
+}
+
+std::string_view ThreadedInterruptController::service_while_asserted(Interrupt& interrupt, std::size_t& unclaimed) {
   tls_servicing = &interrupt;
+  std::string_view storm;
   std::size_t services = 0;
   while (line_asserted(interrupt)) {
     if (!run_service_routine(interrupt)) {
-      report_violation(Violation::InterruptStorm, "an asserted interrupt line that no service routine claims");
-      break;
+      if (++unclaimed == kUnclaimedLimit) {
+        storm = "unclaimed interrupts in a row";
+        break;
+      }
+      continue;
     }
+    unclaimed = 0;
     if (++services == DeterministicInterruptController::kStormLimit) {
-      report_violation(Violation::InterruptStorm, "an interrupt line still asserted after many claimed services");
+      storm = "still asserted after many claimed services";
       break;
     }
   }
   tls_servicing = nullptr;
+  return storm;
+}
+
+void ThreadedInterruptController::disable_line(std::unique_lock<std::mutex>& lock, Interrupt& interrupt,
+                                               std::string_view reason) {
+  if (!connected_.contains(&interrupt)) return;
+  disabled_.insert(&interrupt);
+  asserted_.erase(&interrupt);
+  if (!on_line_disabled_) return;
+  lock.unlock();
+  on_line_disabled_(interrupt, reason);
+  lock.lock();
 }
 
 void ThreadedInterruptController::deferred_routine_queued(Interrupt& interrupt) {
@@ -194,9 +222,12 @@ void ThreadedInterruptController::service_loop() {
     Interrupt* interrupt = *asserted_.begin();
     asserted_.erase(asserted_.begin());
     servicing_ = interrupt;
+    std::size_t unclaimed = unclaimed_[interrupt];
     lock.unlock();
-    service_while_asserted(*interrupt);
+    const std::string_view storm = service_while_asserted(*interrupt, unclaimed);
     lock.lock();
+    if (connected_.contains(interrupt)) unclaimed_[interrupt] = unclaimed;
+    if (!storm.empty()) disable_line(lock, *interrupt, storm);
     run_deferred_after_service(lock, *interrupt);
     servicing_ = nullptr;
     idle_.notify_all();

@@ -9,15 +9,25 @@
 // kernel host) runs service routines on one thread; a deferred routine queued
 // by a service routine runs on that thread right after it, others on a second
 // thread, as they come.
+//
+// A line nobody claims is a board fault, not a reason to stop serving: the
+// threaded controller disables a line after kUnclaimedLimit unclaimed
+// interrupts in a row, or when it stays asserted after kStormLimit claimed
+// services, and tells its handler once. The line comes back when its
+// interrupt is connected again (the device restarted).
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace zyn::kf {
 
+class Device;
 class Interrupt;
 
 class InterruptController {
@@ -69,8 +79,16 @@ class DeterministicInterruptController final : public InterruptController {
 
 class ThreadedInterruptController final : public InterruptController {
  public:
-  ThreadedInterruptController();
+  static constexpr std::size_t kUnclaimedLimit = 100;
+
+  // Told (on the service thread) that a line was disabled, and why.
+  using LineDisabledHandler = std::function<void(Interrupt&, std::string_view reason)>;
+
+  explicit ThreadedInterruptController(LineDisabledHandler on_line_disabled = {});
   ~ThreadedInterruptController() override;
+
+  // Whether the interrupt line of device is disabled.
+  bool line_disabled(const Device& device);
 
   void connect(Interrupt& interrupt) override;
   void disconnect(Interrupt& interrupt) override;
@@ -81,7 +99,11 @@ class ThreadedInterruptController final : public InterruptController {
   void service_loop();
   void deferred_loop();
   void run_deferred_after_service(std::unique_lock<std::mutex>& lock, Interrupt& interrupt);
-  static void service_while_asserted(Interrupt& interrupt);
+  // Services the line while it is asserted; why it is to be disabled, or empty.
+  static std::string_view service_while_asserted(Interrupt& interrupt, std::size_t& unclaimed);
+  void disable_line(std::unique_lock<std::mutex>& lock, Interrupt& interrupt, std::string_view reason);
+
+  const LineDisabledHandler on_line_disabled_;
 
   std::mutex mutex_;
   std::condition_variable service_wake_;
@@ -89,6 +111,8 @@ class ThreadedInterruptController final : public InterruptController {
   std::condition_variable idle_;
   std::set<Interrupt*> connected_;
   std::set<Interrupt*> asserted_;
+  std::set<Interrupt*> disabled_;
+  std::map<Interrupt*, std::size_t> unclaimed_;  // unclaimed interrupts in a row, per line
   std::deque<Interrupt*> deferred_;
   Interrupt* servicing_ = nullptr;
   Interrupt* deferring_ = nullptr;

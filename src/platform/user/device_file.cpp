@@ -31,9 +31,9 @@ win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_acc
   if (path.empty() || path.size() > kMaxPathCharacters) return win::kFileNotFound;
   const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, share_mode};
   HostConnection* connection = HostConnection::send_call(&request, sizeof request, std::as_bytes(std::span(path)));
-  if (connection == nullptr) return win::kFileNotFound;
+  if (connection == nullptr) return HostConnection::unavailable();
   HostConnection::Received reply;
-  if (!connection->receive_reply(reply) || !is_reply(reply, sizeof(hp::Reply))) return win::kFileNotFound;
+  if (!connection->receive_reply(reply) || !is_reply(reply, sizeof(hp::Reply))) return win::kDeviceGone;
   hp::Reply answer;
   std::memcpy(&answer, reply.bytes.data(), sizeof answer);
   if (reply.descriptor >= 0) ::close(reply.descriptor);
@@ -68,7 +68,11 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
   bool answered = false;
   for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
     connection = HostConnection::for_this_thread();
-    if (connection == nullptr) return win::kNoSystemResources;
+    // The handle came from a kernel host: when none can be reached, it is gone.
+    if (connection == nullptr) {
+      const win::ErrorCode why = HostConnection::unavailable();
+      return why == win::kNotEnoughQuota ? why : win::kDeviceGone;
+    }
     request.header.id = connection->next_request_id();
     answered = connection->send(&request, sizeof request, input);
   }
@@ -85,7 +89,7 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
   }
   if (!answered) {
     overlapped.pending = false;
-    return win::kNoSystemResources;
+    return win::kDeviceGone;
   }
   if (reply.header->type == hp::MessageType::Pending) {
     connection->add_pending(overlapped);
@@ -113,7 +117,7 @@ win::ErrorCode DeviceFile::overlapped_result(Overlapped& overlapped, std::uint32
       if (would_block) return kIoIncomplete;
       connection->remove_pending(overlapped);
       overlapped.pending = false;
-      overlapped.error = win::kOperationAborted;
+      overlapped.error = win::kDeviceGone;
     }
   }
   bytes_transferred = overlapped.information;

@@ -20,8 +20,9 @@ win::ErrorCode Event::create(std::unique_ptr<Event>& event) {
   event.reset();
   const hp::CreateEvent request{{hp::MessageType::CreateEvent, 0, 0}};
   HostConnection* connection = HostConnection::send_call(&request, sizeof request);
+  if (connection == nullptr) return HostConnection::unavailable();
   HostConnection::Received reply;
-  if (connection == nullptr || !connection->receive_reply(reply)) return win::kNoSystemResources;
+  if (!connection->receive_reply(reply)) return win::kDeviceGone;
   hp::Reply answer{};
   const bool well_formed = reply.header->type == hp::MessageType::Reply && reply.bytes.size() == sizeof answer;
   if (well_formed) std::memcpy(&answer, reply.bytes.data(), sizeof answer);

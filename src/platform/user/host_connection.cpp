@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -63,14 +64,36 @@ void forget_inherited_connections() {
   delete std::exchange(thread.connection, nullptr);
 }
 
+// How long the kernel host may take to take a connection and answer its greeting.
+constexpr std::chrono::seconds kConnectTimeout{10};
+
+// Why the calling thread's last connection attempt failed.
+thread_local win::ErrorCode t_unavailable = win::kDeviceGone;
+
+// A connection to the kernel host's socket; -1 with the reason in t_unavailable.
+int connect_to_host(const std::filesystem::path& socket) {
+  const int fd = hp::connect_seqpacket(socket, kConnectTimeout);
+  // No kernel host listening: there is no such device to open.
+  if (fd < 0) t_unavailable = errno == ENOENT || errno == ECONNREFUSED ? win::kFileNotFound : win::kDeviceGone;
+  return fd;
+}
+
+// Greets the host; false with the reason in t_unavailable when it refuses,
+// goes away or does not answer in time.
 bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
+  t_unavailable = win::kDeviceGone;
   const hp::Hello request{{hp::MessageType::Hello, 0, 0}, token};
   if (!hp::send_message(fd, hp::bytes_of(request))) return false;
   hp::Reply reply{};
   hp::ReceivedMessage received;
-  if (!hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received)) return false;
+  if (!hp::wait_readable(fd, kConnectTimeout) ||
+      !hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received)) {
+    return false;
+  }
   close_quietly(received.descriptor);
-  if (received.length != sizeof reply || reply.header.type != hp::MessageType::Reply || reply.header.status != 0) {
+  if (received.length != sizeof reply || reply.header.type != hp::MessageType::Reply) return false;
+  if (reply.header.status != 0) {
+    t_unavailable = win::error_from_status(reply.header.status);
     return false;
   }
   answer = reply.value;
@@ -92,7 +115,7 @@ std::uint64_t process_token(const std::filesystem::path& socket) {
   if (link.fd >= 0 && link_alive(link.fd)) return link.token;
   close_quietly(std::exchange(link.fd, -1));
   link.token = 0;
-  const int fd = hp::connect_seqpacket(socket);
+  const int fd = connect_to_host(socket);
   if (fd < 0) return 0;
   std::uint64_t token = 0;
   if (!hello(fd, 0, token) || token == 0) {
@@ -105,6 +128,8 @@ std::uint64_t process_token(const std::filesystem::path& socket) {
 }
 
 }  // namespace
+
+win::ErrorCode HostConnection::unavailable() { return t_unavailable; }
 
 HostConnection* HostConnection::for_this_thread() {
   ThreadState& thread = this_thread_state();
@@ -128,7 +153,7 @@ HostConnection* HostConnection::connect() {
   const std::filesystem::path socket = hp::io_socket_path(platform::state_directory());
   const std::uint64_t token = process_token(socket);
   if (token == 0) return nullptr;
-  const int fd = hp::connect_seqpacket(socket);
+  const int fd = connect_to_host(socket);
   if (fd < 0) return nullptr;
   std::uint64_t unused = 0;
   if (!hello(fd, token, unused)) {

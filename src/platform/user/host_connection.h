@@ -13,6 +13,7 @@
 
 #include "platform/kernel/host/protocol.h"
 #include "platform/user/device_file.h"
+#include "platform/win_error.h"
 
 namespace zyn::user {
 
@@ -26,6 +27,10 @@ class HostConnection {
   // once. The connection that took the call, or nullptr.
   static HostConnection* send_call(const void* fixed, std::size_t fixed_length,
                                    std::span<const std::byte> payload = {});
+  // Why the calling thread got no connection: kFileNotFound when no kernel host
+  // listens, kNotEnoughQuota when it refused this process another connection,
+  // kDeviceGone when it went away or did not answer in time.
+  static win::ErrorCode unavailable();
 
   ~HostConnection();
   HostConnection(const HostConnection&) = delete;

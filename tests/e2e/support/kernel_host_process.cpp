@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 // Starts a program with stdout and stderr into a file; throws on failure.
 pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& output) {
+            const std::filesystem::path& output, unsigned descriptor_limit = 0) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -30,6 +31,10 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
   if (pid == 0) {
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
+    if (descriptor_limit != 0) {
+      const rlimit limit{descriptor_limit, descriptor_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -74,6 +79,10 @@ std::filesystem::path kernel_host_program() { return ZYN_E2E_KERNEL_HOST; }
 std::filesystem::path package_driver_module() { return ZYN_E2E_DRIVER_MODULE; }
 
 KernelHostProcess::KernelHostProcess(KernelHostOptions options, std::chrono::milliseconds ready_timeout)
+    : KernelHostProcess(std::move(options), KernelHostLimits{}, ready_timeout) {}
+
+KernelHostProcess::KernelHostProcess(KernelHostOptions options, KernelHostLimits limits,
+                                     std::chrono::milliseconds ready_timeout)
     : log_file_(directory_.path() / "kernel-host.log") {
   if (const char* root = std::getenv("ZYN_ROOT")) {
     had_root_ = true;
@@ -88,7 +97,7 @@ KernelHostProcess::KernelHostProcess(KernelHostOptions options, std::chrono::mil
     arguments.push_back(board);
   }
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  pid_ = spawn(kernel_host_program(), arguments, log_file_);
+  pid_ = spawn(kernel_host_program(), arguments, log_file_, limits.descriptors);
   const bool ready = eventually(
       [&] {
         if (!running()) return true;

@@ -40,6 +40,11 @@ struct KernelHostOptions {
   std::vector<std::string> arguments;  // further command-line arguments
 };
 
+// Limits the host runs under, when not the test's own.
+struct KernelHostLimits {
+  unsigned descriptors = 0;  // the descriptor limit (soft and hard); 0: the test's own
+};
+
 // The zyn-kernel program and the driver module of this build.
 std::filesystem::path kernel_host_program();
 std::filesystem::path package_driver_module();
@@ -49,6 +54,8 @@ class KernelHostProcess {
   // Throws std::runtime_error (with the host's log) when it does not become ready.
   explicit KernelHostProcess(KernelHostOptions options,
                              std::chrono::milliseconds ready_timeout = std::chrono::seconds(60));
+  KernelHostProcess(KernelHostOptions options, KernelHostLimits limits,
+                    std::chrono::milliseconds ready_timeout = std::chrono::seconds(60));
   // Stops the host (SIGTERM) if it still runs, and restores ZYN_ROOT.
   ~KernelHostProcess();
   KernelHostProcess(const KernelHostProcess&) = delete;

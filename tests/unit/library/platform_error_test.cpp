@@ -18,6 +18,8 @@ TEST(PlatformError, EachPlatformCodeHasItsResult) {
       {87, ResultInvalidArgument},
       {234, ResultBufferTooSmall},
       {1450, ResultDataTooLong},
+      {55, ResultDeviceNotFound},  // the kernel host went away
+      {1816, ResultNoMemory},      // the kernel host's quota for this process is used up
       {5, ResultSystemError},
       {997, ResultSystemError},
       {0x9FFFFFFF, ResultSystemError},

@@ -63,9 +63,9 @@ std::string AdminClient::command(std::string_view line) {
 std::vector<AdminDevice> AdminClient::devices() {
   std::vector<AdminDevice> devices;
   for (const auto& row : rows(command("devices"))) {
-    if (row.size() != 6) continue;
+    if (row.size() != 7) continue;
     devices.push_back({row[0], static_cast<unsigned>(std::stoul(row[1])), row[2], row[3] == "-" ? "" : row[3],
-                       std::stoi(row[4]), row[5]});
+                       std::stoi(row[4]), row[5], row[6] == "line-disabled"});
   }
   return devices;
 }
@@ -87,6 +87,7 @@ AdminCounts AdminClient::counts() {
     const std::size_t value = std::stoull(row[1]);
     if (row[0] == "pool") counts.pool_allocations = value;
     if (row[0] == "processes") counts.processes = value;
+    if (row[0] == "records") counts.records = value;
     if (row[0] == "files") counts.files = value;
     if (row[0] == "events") counts.events = value;
   }

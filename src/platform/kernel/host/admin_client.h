@@ -31,6 +31,8 @@ struct AdminDevice {
   std::string interface_path;  // empty when the device has no enabled interface
   int device_number = -1;
   std::string state;  // started, stopped, failed, removed
+  // The host disabled the board's interrupt line as a storm; a restart brings it back.
+  bool interrupt_line_disabled = false;
 };
 
 struct AdminHandle {
@@ -43,6 +45,7 @@ struct AdminHandle {
 struct AdminCounts {
   std::size_t pool_allocations = 0;
   std::size_t processes = 0;
+  std::size_t records = 0;  // client processes the host keeps a record of, ended ones included
   std::size_t files = 0;
   std::size_t events = 0;
 };

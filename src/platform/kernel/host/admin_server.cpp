@@ -24,6 +24,9 @@ namespace hp = host_protocol;
 
 namespace {
 
+// How long the acceptor waits before it tries again after a failure.
+constexpr std::chrono::milliseconds kAcceptBackOff{100};
+
 std::vector<std::string> words(std::string_view line) {
   std::vector<std::string> result;
   std::istringstream stream{std::string(line)};
@@ -114,8 +117,15 @@ void AdminServer::accept_loop() {
   while (true) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+      const int error = errno;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+      }
+      // Out of descriptors (or any other passing failure): the owner's
+      // command waits until the clients give some back.
+      if (error != EINTR && error != ECONNABORTED) std::this_thread::sleep_for(kAcceptBackOff);
+      continue;
     }
     // Owner only: the socket's mode keeps others out, the peer's credentials confirm it.
     ucred peer{};
@@ -128,9 +138,14 @@ void AdminServer::accept_loop() {
       if (stopping_) return;
       continue;
     }
+    try {
+      std::thread([this, fd] { serve(fd); }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd);
+      continue;
+    }
     ++threads_;
     open_fds_.insert(fd);
-    std::thread([this, fd] { serve(fd); }).detach();
   }
 }
 
@@ -163,7 +178,8 @@ std::string AdminServer::execute(std::string_view command) {
       for (const DeviceEntry& entry : host_.devices()) {
         body += to_string(entry.address) + "\t" + std::to_string(entry.switch_value) + "\t" + entry.instance_id +
                 "\t" + (entry.interface_path.empty() ? "-" : entry.interface_path) + "\t" +
-                std::to_string(entry.device_number) + "\t" + board_state_name(entry.state) + "\n";
+                std::to_string(entry.device_number) + "\t" + board_state_name(entry.state) + "\t" +
+                (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\n";
       }
       return answer({}, body);
     }
@@ -178,10 +194,10 @@ std::string AdminServer::execute(std::string_view command) {
       return answer({}, body);
     }
     if (verb == "counts") {
-      host_.io_server().reap();
       const HandleCounts counts = host_.io_server().counts();
       return answer({}, "pool\t" + std::to_string(kf::pool_allocation_count()) + "\nprocesses\t" +
-                            std::to_string(counts.processes) + "\nfiles\t" + std::to_string(counts.files) +
+                            std::to_string(counts.processes) + "\nrecords\t" + std::to_string(counts.records) +
+                            "\nfiles\t" + std::to_string(counts.files) +
                             "\nevents\t" + std::to_string(counts.events) + "\n");
     }
     if (verb == "add") {

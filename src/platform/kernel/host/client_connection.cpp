@@ -117,15 +117,17 @@ void ClientConnection::create(std::span<const std::byte> message) {
       path_bytes.size() / 2 > kMaxPathCharacters) {
     return reply(nt::kObjectNameNotFound);
   }
+  if (!process_->may_open_file()) return reply(nt::kQuotaExceeded);
   std::u16string path(path_bytes.size() / 2, u'\0');
   std::memcpy(path.data(), path_bytes.data(), path_bytes.size());
   kf::FileHandle file;
   const nt::Status status = io_.create_file(*process_, path, request.desired_access, request.share_access, file);
   if (!nt::is_success(status)) return reply(status);
   std::uint64_t handle = 0;
-  if (!process_->add_file(file, handle)) {
+  const nt::Status added = process_->add_file(file, handle);
+  if (!nt::is_success(added)) {
     io_.close_file(file);
-    return reply(nt::kInvalidHandle);
+    return reply(added);
   }
   reply(nt::kSuccess, handle);
 }
@@ -215,7 +217,9 @@ void ClientConnection::create_event() {
     return reply(nt::kInsufficientResources);
   }
   const int descriptor = event->descriptor();
-  const kf::ObjectHandle handle = process_->handles().insert(std::move(event));
+  kf::ObjectHandle handle = 0;
+  const nt::Status added = process_->add_event(std::move(event), handle);
+  if (!nt::is_success(added)) return reply(added);
   reply(nt::kSuccess, handle, descriptor);
 }
 

@@ -28,14 +28,40 @@ void ClientProcess::unmap_memory(kf::UserAddress address, std::size_t length) {
   connection->unmap(address, length);
 }
 
-bool ClientProcess::add_file(kf::FileHandle file, std::uint64_t& handle) {
+bool ClientProcess::may_open_file() const {
   std::lock_guard lock(mutex_);
-  if (ended_) return false;
+  return files_.size() < kMaxFiles;
+}
+
+nt::Status ClientProcess::add_file(kf::FileHandle file, std::uint64_t& handle) {
+  std::lock_guard lock(mutex_);
+  if (ended_) return nt::kInvalidHandle;
+  if (files_.size() >= kMaxFiles) return nt::kQuotaExceeded;
   handle = next_file_handle.fetch_add(4);
   std::erase_if(opened_, [](const std::weak_ptr<kf::FileObject>& entry) { return entry.expired(); });
   opened_.push_back(file);
   files_.emplace(handle, std::move(file));
+  return nt::kSuccess;
+}
+
+nt::Status ClientProcess::add_event(kf::EventReference event, kf::ObjectHandle& handle) {
+  // One event at a time, so that two threads cannot both take the last place.
+  std::lock_guard lock(mutex_);
+  if (handles().size() >= kMaxEvents) return nt::kQuotaExceeded;
+  handle = handles().insert(std::move(event));
+  return nt::kSuccess;
+}
+
+bool ClientProcess::add_connection() {
+  std::lock_guard lock(mutex_);
+  if (connections_ >= kMaxConnections) return false;
+  ++connections_;
   return true;
+}
+
+void ClientProcess::remove_connection() {
+  std::lock_guard lock(mutex_);
+  --connections_;
 }
 
 kf::FileHandle ClientProcess::file(std::uint64_t handle) const {

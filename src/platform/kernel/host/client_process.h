@@ -4,6 +4,10 @@
 // its events. Mappings into it are made by the client thread whose call runs
 // the driver's create or close; a process that has ended gets none, and
 // removing a mapping of it is simply dropped.
+//
+// No process may take the kernel host's resources from the others: each gets
+// at most kMaxFiles open files, kMaxEvents events and kMaxConnections thread
+// connections; what goes beyond is refused with kQuotaExceeded.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,6 +23,10 @@ namespace zyn::khost {
 
 class ClientProcess final : public kf::Process {
  public:
+  static constexpr std::size_t kMaxFiles = 256;
+  static constexpr std::size_t kMaxEvents = 512;
+  static constexpr std::size_t kMaxConnections = 128;
+
   ClientProcess(std::uint64_t token, pid_t pid, uid_t uid) : token_(token), pid_(pid), uid_(uid) {}
 
   std::uint32_t id() const override { return static_cast<std::uint32_t>(pid_); }
@@ -29,13 +37,24 @@ class ClientProcess final : public kf::Process {
                         kf::UserAccess access, kf::UserAddress& address) override;
   void unmap_memory(kf::UserAddress address, std::size_t length) override;
 
-  // Enters an opened file under a new handle; false (the caller closes the
-  // file) when the process has ended meanwhile.
-  bool add_file(kf::FileHandle file, std::uint64_t& handle);
+  // Whether the process may open one more file.
+  bool may_open_file() const;
+  // Enters an opened file under a new handle. kInvalidHandle when the process
+  // has ended meanwhile, kQuotaExceeded when it holds kMaxFiles already; the
+  // caller then closes the file.
+  nt::Status add_file(kf::FileHandle file, std::uint64_t& handle);
   // The file a handle names, or null.
   kf::FileHandle file(std::uint64_t handle) const;
   // Takes a file out of the table (null when the handle names none).
   kf::FileHandle take_file(std::uint64_t handle);
+
+  // Enters an event under a new handle; kQuotaExceeded when the process holds
+  // kMaxEvents already.
+  nt::Status add_event(kf::EventReference event, kf::ObjectHandle& handle);
+
+  // Counts a thread connection in; false when the process has kMaxConnections.
+  bool add_connection();
+  void remove_connection();
 
   // The process ended: every file is closed (the driver's close runs) and every
   // event handle goes.
@@ -53,6 +72,7 @@ class ClientProcess final : public kf::Process {
   mutable std::mutex mutex_;
   std::map<std::uint64_t, kf::FileHandle> files_;
   std::vector<std::weak_ptr<kf::FileObject>> opened_;
+  std::size_t connections_ = 0;
   bool ended_ = false;
 };
 

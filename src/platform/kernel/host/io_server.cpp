@@ -1,8 +1,10 @@
 #include "platform/kernel/host/io_server.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -11,6 +13,7 @@
 
 #include "platform/kernel/device.h"
 #include "platform/kernel/file_object.h"
+#include "platform/kernel/host/log.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/object_impl.h"
@@ -23,6 +26,10 @@ namespace {
 
 // How long a new connection may take to say who it is.
 constexpr std::chrono::seconds kHelloTimeout{10};
+// How long the acceptor waits before it tries again after a failure.
+constexpr std::chrono::milliseconds kAcceptBackOff{100};
+
+int open_spare_descriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 bool peer_credentials(int fd, ucred& credentials) {
   socklen_t length = sizeof credentials;
@@ -57,59 +64,124 @@ std::uint64_t new_token() {
 }  // namespace
 
 IoServer::IoServer(kf::IoManager& io, const std::filesystem::path& socket, std::chrono::milliseconds mapping_timeout)
-    : io_(io), socket_path_(socket), mapping_timeout_(mapping_timeout), listen_fd_(hp::listen_seqpacket(socket, 0660)) {
+    : io_(io),
+      socket_path_(socket),
+      mapping_timeout_(mapping_timeout),
+      listen_fd_(hp::listen_seqpacket(socket, 0660)),
+      spare_fd_(open_spare_descriptor()) {
   if (listen_fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot listen on " + socket.string());
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-IoServer::~IoServer() { stop(); }
+IoServer::~IoServer() {
+  stop();
+  if (spare_fd_ >= 0) ::close(spare_fd_);
+}
 
 void IoServer::accept_loop() {
   while (true) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+      if (!accept_failed(errno)) return;
+      continue;
     }
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
+    if (out_of_descriptors_) {
+      out_of_descriptors_ = false;
+      log("descriptors available again: accepting clients");
     }
-    ++threads_;
-    open_fds_.insert(fd);
-    std::thread([this, fd] { serve(fd); }).detach();
+    start_serving(fd);
   }
+}
+
+// Whether the acceptor goes on after accept4 failed with error.
+bool IoServer::accept_failed(int error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+  }
+  if (error == EINTR || error == ECONNABORTED) return true;
+  if (error == EMFILE || error == ENFILE) {
+    if (!out_of_descriptors_) {
+      out_of_descriptors_ = true;
+      log(std::string("out of descriptors (") + std::strerror(error) + "): refusing clients until some are freed");
+    }
+    // The spare descriptor makes room to take the waiting client and close it.
+    if (spare_fd_ < 0) spare_fd_ = open_spare_descriptor();
+    if (spare_fd_ >= 0) {
+      ::close(spare_fd_);
+      const int refused = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (refused >= 0) ::close(refused);
+      spare_fd_ = open_spare_descriptor();
+    }
+  }
+  std::this_thread::sleep_for(kAcceptBackOff);
+  return true;
+}
+
+void IoServer::start_serving(int fd) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) {
+    ::close(fd);
+    return;
+  }
+  try {
+    std::thread([this, fd] { serve(fd); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the client finds its connection closed.
+    ::close(fd);
+    return;
+  }
+  ++threads_;
+  open_fds_.insert(fd);
 }
 
 void IoServer::serve(int fd) {
   ucred peer{};
   hp::Hello hello{};
   std::shared_ptr<ClientConnection> connection;
+  std::shared_ptr<ClientProcess> counted_in;
   if (peer_credentials(fd, peer) && receive_hello(fd, hello)) {
     if (hello.token == 0) {
-      const std::shared_ptr<ClientProcess> process = new_process(peer.pid, peer.uid);
-      send_reply(fd, nt::kSuccess, process->token());
-      serve_process_link(fd, process);
+      if (const std::shared_ptr<ClientProcess> process = new_process(peer.pid, peer.uid)) {
+        send_reply(fd, nt::kSuccess, process->token());
+        serve_process_link(fd, process);
+      } else {
+        send_reply(fd, nt::kQuotaExceeded, 0);
+      }
     } else if (auto process = find_process(hello.token, peer.pid, peer.uid)) {
-      send_reply(fd, nt::kSuccess, 0);
-      connection = std::make_shared<ClientConnection>(fd, process, io_, mapping_timeout_);
+      if (process->add_connection()) {
+        counted_in = process;
+        send_reply(fd, nt::kSuccess, 0);
+        connection = std::make_shared<ClientConnection>(fd, process, io_, mapping_timeout_);
+      } else {
+        send_reply(fd, nt::kQuotaExceeded, 0);
+      }
     } else {
       send_reply(fd, nt::kAccessDenied, 0);
     }
   }
   if (connection) connection->serve();
-  std::lock_guard lock(mutex_);
-  open_fds_.erase(fd);
-  // A connection closes its socket when the last request it carries is done.
-  if (!connection) ::close(fd);
+  if (counted_in) counted_in->remove_connection();
+  counted_in.reset();
+  {
+    std::lock_guard lock(mutex_);
+    open_fds_.erase(fd);
+    // A connection closes its socket when the last request it carries is done.
+    if (!connection) ::close(fd);
+  }
   connection.reset();
+  reap();
+  std::lock_guard lock(mutex_);
   if (--threads_ == 0) idle_.notify_all();
 }
 
 std::shared_ptr<ClientProcess> IoServer::new_process(pid_t pid, uid_t uid) {
-  auto process = std::make_shared<ClientProcess>(new_token(), pid, uid);
   std::lock_guard lock(mutex_);
+  const auto links = std::count_if(processes_.begin(), processes_.end(), [&](const auto& entry) {
+    return entry.second->id() == static_cast<std::uint32_t>(pid) && !entry.second->ended();
+  });
+  if (static_cast<std::size_t>(links) >= kMaxProcessLinks) return nullptr;
+  auto process = std::make_shared<ClientProcess>(new_token(), pid, uid);
   processes_.emplace(process->token(), process);
   return process;
 }
@@ -176,6 +248,7 @@ std::vector<OpenHandle> IoServer::open_handles() const {
 HandleCounts IoServer::counts() const {
   std::lock_guard lock(mutex_);
   HandleCounts counts;
+  counts.records = processes_.size();
   for (const auto& [token, process] : processes_) {
     if (process->ended()) continue;
     ++counts.processes;

@@ -3,7 +3,10 @@
 // by its credentials, gives every client process a process object and serves
 // each client thread's connection on a thread of its own. When a process's
 // process connection ends (the process exited, was killed or let go), every
-// handle it held is closed.
+// handle it held is closed, and its record goes once nothing of it is left.
+//
+// Running out of descriptors does not end the service: the acceptor takes
+// the waiting clients and closes them at once, waits a little and tries again.
 #include <sys/types.h>
 
 #include <chrono>
@@ -33,12 +36,17 @@ struct OpenHandle {
 
 struct HandleCounts {
   std::size_t processes = 0;
+  std::size_t records = 0;  // process objects kept, ended ones included
   std::size_t files = 0;
   std::size_t events = 0;
 };
 
 class IoServer {
  public:
+  // Process connections one client process may hold at a time (a process that
+  // lost its connection makes a new one).
+  static constexpr std::size_t kMaxProcessLinks = 4;
+
   // Listens on the socket (mode 0660). Throws std::system_error.
   IoServer(kf::IoManager& io, const std::filesystem::path& socket, std::chrono::milliseconds mapping_timeout);
   ~IoServer();
@@ -46,18 +54,21 @@ class IoServer {
   IoServer& operator=(const IoServer&) = delete;
 
   // Takes no more connections, ends every connection and every process (their
-  // handles closed) and returns when no connection thread is left.
+    // handles closed) and returns when no connection thread is left.
   void stop();
 
   std::vector<OpenHandle> open_handles() const;
   HandleCounts counts() const;
-  // Forgets processes that ended and whose file objects are all gone.
-  void reap();
 
  private:
   void accept_loop();
+  bool accept_failed(int error);
+  void start_serving(int fd);
   void serve(int fd);
+  // A new process object; null when the peer has kMaxProcessLinks already.
   std::shared_ptr<ClientProcess> new_process(pid_t pid, uid_t uid);
+  // Forgets processes that ended and whose file objects are all gone.
+  void reap();
   std::shared_ptr<ClientProcess> find_process(std::uint64_t token, pid_t pid, uid_t uid) const;
   void serve_process_link(int fd, const std::shared_ptr<ClientProcess>& process);
 
@@ -65,6 +76,10 @@ class IoServer {
   const std::filesystem::path socket_path_;
   const std::chrono::milliseconds mapping_timeout_;
   int listen_fd_;
+  // Held for the moment the process runs out of descriptors: given up to
+  // accept and close the waiting client, so that it fails instead of hanging.
+  int spare_fd_;
+  bool out_of_descriptors_ = false;  // logged once per shortage (acceptor only)
   std::thread acceptor_;
 
   mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 // zyn-kernel: the kernel host. Loads the TMQ-6608RX driver, brings up the
 // boards of its simulated PCI bus and serves client processes until SIGTERM.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -36,7 +37,17 @@ std::filesystem::path make_runtime_directory(const std::filesystem::path& state)
   return runtime;
 }
 
+// Client events and connections are descriptors here: take every descriptor
+// the hard limit allows.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) khost::log(std::string("cannot raise the descriptor limit: ") + std::strerror(errno));
+}
+
 int run(const khost::HostOptions& options) {
+  raise_descriptor_limit();
   // Termination signals are taken by this thread alone, from sigwait.
   sigset_t signals;
   sigemptyset(&signals);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/kernel/host/protocol.h"
 
@@ -52,6 +53,34 @@ int connect_seqpacket(const std::filesystem::path& path) {
   if (fd < 0) return -1;
   while (::connect(fd, as_sockaddr(address), sizeof address) != 0) {
     if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int connect_seqpacket(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
+  sockaddr_un address;
+  if (!socket_address(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  // A full backlog refuses a non-blocking connect with EAGAIN: try again until the deadline.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (::connect(fd, as_sockaddr(address), sizeof address) != 0) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    ::close(fd);
+    errno = error == EAGAIN ? ETIMEDOUT : error;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
     ::close(fd);
     errno = error;

@@ -17,6 +17,8 @@ std::filesystem::path admin_socket_path(const std::filesystem::path& state_direc
 
 // A connected socket, or -1 (errno set) when none can be made.
 int connect_seqpacket(const std::filesystem::path& path);
+// The same, giving up (ETIMEDOUT) when the listener's backlog stays full for timeout.
+int connect_seqpacket(const std::filesystem::path& path, std::chrono::milliseconds timeout);
 // A listening socket with the given mode, replacing a stale socket file; -1 on failure.
 int listen_seqpacket(const std::filesystem::path& path, mode_t mode);
 

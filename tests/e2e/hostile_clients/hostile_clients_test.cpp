@@ -1,0 +1,451 @@
+// The kernel host running the driver against clients that misbehave: each
+// tries to crash it, deafen it, stall it or make it grow, and afterwards
+// another client must still list and drive the board.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <latch>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/board_registers.h"
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "common/shared_block.h"
+#include "kernel_host_process.h"
+#include "platform/kernel/host/client_process.h"
+#include "platform/kernel/host/io_server.h"
+#include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/kernel/interrupt_controller.h"
+#include "platform/nt_status.h"
+#include "platform/user/device_file.h"
+#include "platform/user/event.h"
+
+namespace zyn {
+namespace {
+
+namespace hp = host_protocol;
+using user::DeviceFile;
+
+constexpr const char* kBoard = "switch=3,bus=1,slot=4";
+constexpr const char* kAddress = "1:4";
+constexpr std::uint32_t kShareAll = user::kShareRead | user::kShareWrite;
+
+template <class T>
+std::span<std::byte> writable(T& value) {
+  return std::as_writable_bytes(std::span(&value, 1));
+}
+
+std::string opened(win::ErrorCode error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "opened %08X\n", error);
+  return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A hostile_client in the background, its output in a file.
+class Helper {
+ public:
+  explicit Helper(const std::vector<std::string>& arguments) : output_(scratch_.path() / "out") {
+    std::vector<std::string> words{HOSTILE_CLIENT};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, STDOUT_FILENO);
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Helper() { kill(); }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  std::string output() const {
+    std::ifstream in(output_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool says(const std::string& part) const {
+    return e2e::eventually([&] { return output().find(part) != std::string::npos; }, std::chrono::seconds(60));
+  }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  e2e::TemporaryDirectory scratch_;
+  std::filesystem::path output_;
+  pid_t pid_ = -1;
+};
+
+// A client that speaks the protocol by hand: its process connection and one
+// thread connection.
+class RawClient {
+ public:
+  explicit RawClient(const std::filesystem::path& state_directory) {
+    const auto socket = hp::io_socket_path(state_directory);
+    link_ = hp::connect_seqpacket(socket);
+    thread_ = hp::connect_seqpacket(socket);
+    hp::Reply reply{};
+    hp::ReceivedMessage received;
+    if (link_ < 0 || thread_ < 0 || !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})) ||
+        !hp::receive_message(link_, writable(reply), received) ||
+        !hp::send_message(thread_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value})) ||
+        !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
+      throw std::runtime_error("the raw client could not connect");
+    }
+  }
+  ~RawClient() { disconnect(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool create(const std::u16string& path, std::uint32_t desired_access) {
+    const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, kShareAll};
+    return hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(path)));
+  }
+  bool close_file(std::uint64_t handle) {
+    return hp::send_message(thread_, hp::bytes_of(hp::CloseHandle{{hp::MessageType::Close, 0, 0}, handle}));
+  }
+  // The next message of the host, within a minute; false when none came.
+  bool next(std::array<std::byte, 256>& message, hp::ReceivedMessage& received) {
+    return hp::wait_readable(thread_, std::chrono::seconds(60)) && hp::receive_message(thread_, message, received) &&
+           received.length >= sizeof(hp::Header);
+  }
+  bool answer_mapping(std::uint64_t sequence, std::uint64_t address) {
+    return hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, sequence}, address}));
+  }
+  void disconnect() {
+    for (int* fd : {&thread_, &link_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+ private:
+  int link_ = -1;
+  int thread_ = -1;
+};
+
+template <class T>
+T message_as(const std::array<std::byte, 256>& message) {
+  T value;
+  std::memcpy(&value, message.data(), sizeof value);
+  return value;
+}
+
+class HostileClients : public ::testing::Test {
+ protected:
+  explicit HostileClients(std::vector<std::string> arguments = {}, e2e::KernelHostLimits limits = {})
+      : host_({.boards = {kBoard}, .driver = {}, .arguments = std::move(arguments)}, limits),
+        path_(host_.admin()->devices().at(0).interface_path) {}
+
+  void TearDown() override {
+    EXPECT_TRUE(host_.running()) << host_.log();
+    serves_another_client();
+    const std::string log = host_.log();
+    EXPECT_EQ(host_.stop(), 0) << log;
+  }
+
+  std::u16string wide_path() const { return std::u16string(path_.begin(), path_.end()); }
+
+  win::ErrorCode control(DeviceFile& file, std::uint32_t code, std::span<std::byte> output) {
+    std::uint32_t returned = 0;
+    user::Overlapped overlapped;
+    return file.control(code, {}, output, returned, overlapped);
+  }
+
+  // Another client lists the board, opens it with control and drives it: a DO
+  // port written through its mapping reaches the board, a DI level set on the
+  // board is read through it.
+  void serves_another_client() {
+    const auto devices = host_.admin()->devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].state, "started");
+    std::unique_ptr<DeviceFile> file;
+    ASSERT_EQ(DeviceFile::open(wide_path(), user::kGenericRead | user::kGenericWrite, kShareAll, file), 0u);
+    SharedBlockAddress shared{};
+    RegisterMappings windows{};
+    ASSERT_EQ(control(*file, IOCTL_GET_SHARED_BLOCK, writable(shared)), 0u);
+    ASSERT_EQ(control(*file, IOCTL_GET_REGISTER_MAPPINGS, writable(windows)), 0u);
+    EXPECT_EQ(reinterpret_cast<const DEVICE_SHARED_DATA*>(shared.Address)->BlockSize, 3624u);
+    auto* io = reinterpret_cast<volatile std::uint8_t*>(windows.Window1Address);
+    io[board_regs::io::do_port(0)] = 0x5A;
+    EXPECT_EQ(host_.admin()->do_output(kAddress, 0), 0x5Au);
+    host_.admin()->set_di(kAddress, 0, 0xA5);
+    EXPECT_EQ(io[board_regs::io::kDiPorts], 0xA5u);
+  }
+
+  // Opens the board in a process of its own; what it printed.
+  std::string open_elsewhere() {
+    return e2e::run_program(HOSTILE_CLIENT, {"open", path_}, std::chrono::seconds(60)).output;
+  }
+
+  e2e::KernelHostProcess host_;
+  std::string path_;
+};
+
+// Every memfd a client receives is sealed at its size: the shared block and
+// both register windows can be neither shrunk nor grown.
+TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
+  RawClient client(host_.state_directory());
+  ASSERT_TRUE(client.create(wide_path(), user::kGenericRead));
+  std::array<std::byte, 256> message{};
+  hp::ReceivedMessage received;
+  std::vector<std::pair<int, int>> resizes;  // errno of shrinking, of growing
+  std::vector<std::pair<void*, std::size_t>> mappings;
+  hp::Reply reply{};
+  while (client.next(message, received)) {
+    const auto header = message_as<hp::Header>(message);
+    if (header.type == hp::MessageType::Reply) {
+      reply = message_as<hp::Reply>(message);
+      break;
+    }
+    ASSERT_EQ(header.type, hp::MessageType::MapRequest);
+    ASSERT_GE(received.descriptor, 0);
+    const auto request = message_as<hp::MapRequest>(message);
+    struct stat status {};
+    ASSERT_EQ(::fstat(received.descriptor, &status), 0);
+    const int shrink = ::ftruncate(received.descriptor, 0) == 0 ? 0 : errno;
+    const int grow = ::ftruncate(received.descriptor, status.st_size + 4096) == 0 ? 0 : errno;
+    resizes.emplace_back(shrink, grow);
+    void* mapping = ::mmap(nullptr, request.length, PROT_READ | PROT_WRITE, MAP_SHARED, received.descriptor,
+                           static_cast<off_t>(request.offset));
+    ::close(received.descriptor);
+    ASSERT_NE(mapping, MAP_FAILED);
+    mappings.emplace_back(mapping, request.length);
+    ASSERT_TRUE(client.answer_mapping(request.header.id, reinterpret_cast<std::uintptr_t>(mapping)));
+  }
+  ASSERT_EQ(reply.header.type, hp::MessageType::Reply);
+  EXPECT_EQ(reply.header.status, nt::kSuccess);
+  ASSERT_EQ(resizes.size(), 3u);  // register windows 1 and 2, the shared block
+  for (const auto& [shrink, grow] : resizes) {
+    EXPECT_EQ(shrink, EPERM);
+    EXPECT_EQ(grow, EPERM);
+  }
+  client.disconnect();
+  for (const auto& [mapping, length] : mappings) ::munmap(mapping, length);
+}
+
+// A host that waits as long as it is told for a client's mapping answer.
+class PatientHost : public HostileClients {
+ protected:
+  PatientHost() : HostileClients({"--mapping-timeout-ms", "600000"}) {}
+};
+
+// One client's create waits for its mapping answer, which never comes; every
+// other client opens the board meanwhile, and the control access the waiting
+// create claimed is refused to others until that client goes.
+TEST_F(PatientHost, AnUnansweredMappingStallsNoOtherOpen) {
+  RawClient silent(host_.state_directory());
+  ASSERT_TRUE(silent.create(wide_path(), user::kGenericRead | user::kGenericWrite));
+  std::array<std::byte, 256> message{};
+  hp::ReceivedMessage received;
+  ASSERT_TRUE(silent.next(message, received));
+  EXPECT_EQ(message_as<hp::Header>(message).type, hp::MessageType::MapRequest);
+  if (received.descriptor >= 0) ::close(received.descriptor);
+
+  EXPECT_EQ(open_elsewhere(), opened(win::kSuccess));
+  std::unique_ptr<DeviceFile> control_file;
+  EXPECT_EQ(DeviceFile::open(wide_path(), user::kGenericRead | user::kGenericWrite, kShareAll, control_file),
+            0xE0000010u);
+
+  silent.disconnect();
+  // The host learns that the client left, and its claim goes with it.
+  EXPECT_TRUE(e2e::eventually([&] {
+    return DeviceFile::open(wide_path(), user::kGenericRead | user::kGenericWrite, kShareAll, control_file) == 0;
+  }));
+}
+
+// A host with few descriptors, so that one client can take them all.
+class HostWithFewDescriptors : public HostileClients {
+ protected:
+  HostWithFewDescriptors() : HostileClients({}, {.descriptors = 64}) {}
+};
+
+// A client takes every descriptor the host has: clients that come meanwhile
+// fail at once instead of hanging, the host says so once, and when the
+// descriptors are free again it takes clients as before.
+TEST_F(HostWithFewDescriptors, RunningOutOfDescriptorsRefusesClientsUntilTheyAreFree) {
+  Helper hoarder({"events"});
+  ASSERT_TRUE(hoarder.says("events ")) << hoarder.output();
+  EXPECT_NE(hoarder.output().find("error " + std::to_string(win::kNoSystemResources)), std::string::npos)
+      << hoarder.output();
+
+  EXPECT_EQ(open_elsewhere(), opened(win::kDeviceGone));
+  hoarder.kill();
+  EXPECT_TRUE(e2e::eventually([&] { return open_elsewhere() == opened(win::kSuccess); }));
+  EXPECT_EQ(occurrences(host_.log(), "out of descriptors"), 1u) << host_.log();
+}
+
+// Events, files and connections: each client process gets its share and no
+// more, refused with the quota status; what it gave back it can have again.
+TEST_F(HostileClients, EventsBeyondTheProcessQuotaAreRefused) {
+  std::vector<std::unique_ptr<user::Event>> events;
+  win::ErrorCode error = win::kSuccess;
+  while (error == win::kSuccess && events.size() <= khost::ClientProcess::kMaxEvents) {
+    std::unique_ptr<user::Event> event;
+    error = user::Event::create(event);
+    if (event) events.push_back(std::move(event));
+  }
+  EXPECT_EQ(events.size(), khost::ClientProcess::kMaxEvents);
+  EXPECT_EQ(error, win::kNotEnoughQuota);
+  EXPECT_EQ(open_elsewhere(), opened(win::kSuccess));  // others are not held to this process's share
+  events.pop_back();
+  std::unique_ptr<user::Event> again;
+  EXPECT_EQ(user::Event::create(again), win::kSuccess);
+}
+
+TEST_F(HostileClients, OpenFilesBeyondTheProcessQuotaAreRefused) {
+  std::vector<std::unique_ptr<DeviceFile>> files;
+  win::ErrorCode error = win::kSuccess;
+  while (error == win::kSuccess && files.size() <= khost::ClientProcess::kMaxFiles) {
+    std::unique_ptr<DeviceFile> file;
+    error = DeviceFile::open(wide_path(), user::kGenericRead, kShareAll, file);
+    if (file) files.push_back(std::move(file));
+  }
+  EXPECT_EQ(files.size(), khost::ClientProcess::kMaxFiles);
+  EXPECT_EQ(error, win::kNotEnoughQuota);
+  EXPECT_EQ(open_elsewhere(), opened(win::kSuccess));
+  files.pop_back();
+  std::unique_ptr<DeviceFile> again;
+  EXPECT_EQ(DeviceFile::open(wide_path(), user::kGenericRead, kShareAll, again), win::kSuccess);
+}
+
+TEST_F(HostileClients, ThreadConnectionsBeyondTheProcessQuotaAreRefused) {
+  // This thread's connection counts too.
+  std::unique_ptr<user::Event> own;
+  ASSERT_EQ(user::Event::create(own), win::kSuccess);
+  constexpr std::size_t kThreads = khost::ClientProcess::kMaxConnections;
+  std::vector<win::ErrorCode> results(kThreads, win::kSuccess);
+  std::latch all_tried(static_cast<std::ptrdiff_t>(kThreads));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::unique_ptr<user::Event> event;
+      results[t] = user::Event::create(event);
+      // Each keeps its connection until every thread has tried.
+      all_tried.arrive_and_wait();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::count(results.begin(), results.end(), win::kSuccess), static_cast<std::ptrdiff_t>(kThreads - 1));
+  EXPECT_EQ(std::count(results.begin(), results.end(), win::kNotEnoughQuota), 1);
+}
+
+TEST_F(HostileClients, ProcessConnectionsBeyondTheQuotaAreRefused) {
+  std::vector<int> links;
+  hp::Reply reply{};
+  while (links.size() <= khost::IoServer::kMaxProcessLinks) {
+    const int link = hp::connect_seqpacket(hp::io_socket_path(host_.state_directory()));
+    ASSERT_GE(link, 0);
+    links.push_back(link);
+    hp::ReceivedMessage received;
+    ASSERT_TRUE(hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})));
+    ASSERT_TRUE(hp::receive_message(link, writable(reply), received));
+    if (reply.header.status != nt::kSuccess) break;
+  }
+  EXPECT_EQ(reply.header.status, nt::kQuotaExceeded);
+  EXPECT_EQ(links.size(), khost::IoServer::kMaxProcessLinks + 1);
+  for (int link : links) ::close(link);
+  // Ended links give their places back.
+  EXPECT_TRUE(e2e::eventually([&] { return host_.admin()->counts().processes == 0; }));
+}
+
+// The host forgets a client process when its last connection closes, whether
+// it closed its handles, left them open or was killed holding them.
+TEST_F(HostileClients, EndedClientProcessesAreForgotten) {
+  const std::size_t baseline = host_.admin()->counts().records;
+  {
+    Helper holder({"hold", path_});
+    ASSERT_TRUE(holder.says("holding")) << holder.output();
+    EXPECT_EQ(host_.admin()->counts().records, baseline + 1);
+  }
+  EXPECT_TRUE(e2e::eventually([&] { return host_.admin()->counts().records == baseline; }));
+  for (int session = 0; session < 20; ++session) ASSERT_EQ(open_elsewhere(), opened(win::kSuccess));
+  EXPECT_TRUE(e2e::eventually([&] { return host_.admin()->counts().records == baseline; }))
+      << host_.admin()->counts().records;
+}
+
+// Unclaimed interrupts do not stop the host; a storm of them disables the
+// line once, with one line in the log, until the board is restarted.
+TEST_F(HostileClients, UnclaimedInterruptsDisableTheLineUntilTheBoardRestarts) {
+  auto admin = host_.admin();
+  admin->inject_fault(kAddress, "spurious-interrupt");
+  EXPECT_EQ(admin->command("status"), "ready\n");
+  EXPECT_FALSE(admin->devices().at(0).interrupt_line_disabled);
+
+  // Interrupts raised before the last one was serviced count once: raise more
+  // than the limit, until the line goes.
+  for (std::size_t i = 0; i < 20 * kf::ThreadedInterruptController::kUnclaimedLimit; ++i) {
+    admin->inject_fault(kAddress, "spurious-interrupt");
+    if (admin->devices().at(0).interrupt_line_disabled) break;
+  }
+  EXPECT_TRUE(admin->devices().at(0).interrupt_line_disabled);
+  for (int i = 0; i < 10; ++i) admin->inject_fault(kAddress, "spurious-interrupt");
+  EXPECT_EQ(occurrences(host_.log(), "interrupt line disabled"), 1u) << host_.log();
+
+  admin->restart_board(kAddress);
+  EXPECT_FALSE(admin->devices().at(0).interrupt_line_disabled);
+}
+
+// A kernel host that does not answer (stopped here) makes a new client fail
+// after the connect timeout instead of hanging; once it runs again it serves.
+TEST_F(HostileClients, AKernelHostThatDoesNotAnswerFailsTheConnectInsteadOfHanging) {
+  ::kill(host_.pid(), SIGSTOP);
+  const std::string stalled = open_elsewhere();
+  ::kill(host_.pid(), SIGCONT);
+  EXPECT_EQ(stalled, opened(win::kDeviceGone));
+}
+
+// A client whose kernel host goes away learns that the device is gone, on a
+// request and on an open, and no later call hangs.
+TEST(LostKernelHost, IsADeviceThatIsGone) {
+  e2e::KernelHostProcess host({.boards = {kBoard}, .driver = {}, .arguments = {}});
+  const std::string path = host.admin()->devices().at(0).interface_path;
+  const std::u16string wide(path.begin(), path.end());
+  std::unique_ptr<DeviceFile> file;
+  ASSERT_EQ(DeviceFile::open(wide, user::kGenericRead, kShareAll, file), 0u);
+  SharedBlockAddress shared{};
+  std::uint32_t returned = 0;
+  user::Overlapped overlapped;
+  ASSERT_EQ(file->control(IOCTL_GET_SHARED_BLOCK, {}, writable(shared), returned, overlapped), 0u);
+  std::unique_ptr<user::Event> event;
+  ASSERT_EQ(user::Event::create(event), 0u);
+
+  ::kill(host.pid(), SIGKILL);
+  EXPECT_TRUE(e2e::eventually([&] { return !host.running(); }));
+  EXPECT_EQ(file->control(IOCTL_GET_SHARED_BLOCK, {}, writable(shared), returned, overlapped), win::kDeviceGone);
+  // No kernel host listens any more: there is no such device to open.
+  std::unique_ptr<DeviceFile> another;
+  EXPECT_EQ(DeviceFile::open(wide, user::kGenericRead, kShareAll, another), win::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace zyn
