@@ -212,45 +212,56 @@ class HostileClients : public ::testing::Test {
 };
 
 // Every memfd a client receives is sealed at its size: the shared block and
-// both register windows can be neither shrunk nor grown.
+// both register windows can be neither shrunk nor grown. A control open gets
+// writable descriptors, refused by the seals; an open without control access
+// gets read-only ones, which cannot be resized at all.
 TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
-  RawClient client(host_.state_directory());
-  ASSERT_TRUE(client.create(wide_path(), user::kGenericRead));
-  std::array<std::byte, 256> message{};
-  hp::ReceivedMessage received;
-  std::vector<std::pair<int, int>> resizes;  // errno of shrinking, of growing
-  std::vector<std::pair<void*, std::size_t>> mappings;
-  hp::Reply reply{};
-  while (client.next(message, received)) {
-    const auto header = message_as<hp::Header>(message);
-    if (header.type == hp::MessageType::Reply) {
-      reply = message_as<hp::Reply>(message);
-      break;
+  for (const std::uint32_t access : {user::kGenericRead | user::kGenericWrite, user::kGenericRead}) {
+    SCOPED_TRACE(access);
+    const bool control = (access & user::kGenericWrite) != 0;
+    RawClient client(host_.state_directory());
+    ASSERT_TRUE(client.create(wide_path(), access));
+    std::array<std::byte, 256> message{};
+    hp::ReceivedMessage received;
+    std::vector<std::pair<int, int>> resizes;  // errno of shrinking, of growing
+    std::vector<std::pair<void*, std::size_t>> mappings;
+    hp::Reply reply{};
+    while (client.next(message, received)) {
+      const auto header = message_as<hp::Header>(message);
+      if (header.type == hp::MessageType::Reply) {
+        reply = message_as<hp::Reply>(message);
+        break;
+      }
+      ASSERT_EQ(header.type, hp::MessageType::MapRequest);
+      ASSERT_GE(received.descriptor, 0);
+      const auto request = message_as<hp::MapRequest>(message);
+      struct stat status {};
+      ASSERT_EQ(::fstat(received.descriptor, &status), 0);
+      const int shrink = ::ftruncate(received.descriptor, 0) == 0 ? 0 : errno;
+      const int grow = ::ftruncate(received.descriptor, status.st_size + 4096) == 0 ? 0 : errno;
+      resizes.emplace_back(shrink, grow);
+      void* mapping = ::mmap(nullptr, request.length, control ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                             received.descriptor, static_cast<off_t>(request.offset));
+      ::close(received.descriptor);
+      ASSERT_NE(mapping, MAP_FAILED);
+      mappings.emplace_back(mapping, request.length);
+      ASSERT_TRUE(client.answer_mapping(request.header.id, reinterpret_cast<std::uintptr_t>(mapping)));
     }
-    ASSERT_EQ(header.type, hp::MessageType::MapRequest);
-    ASSERT_GE(received.descriptor, 0);
-    const auto request = message_as<hp::MapRequest>(message);
-    struct stat status {};
-    ASSERT_EQ(::fstat(received.descriptor, &status), 0);
-    const int shrink = ::ftruncate(received.descriptor, 0) == 0 ? 0 : errno;
-    const int grow = ::ftruncate(received.descriptor, status.st_size + 4096) == 0 ? 0 : errno;
-    resizes.emplace_back(shrink, grow);
-    void* mapping = ::mmap(nullptr, request.length, PROT_READ | PROT_WRITE, MAP_SHARED, received.descriptor,
-                           static_cast<off_t>(request.offset));
-    ::close(received.descriptor);
-    ASSERT_NE(mapping, MAP_FAILED);
-    mappings.emplace_back(mapping, request.length);
-    ASSERT_TRUE(client.answer_mapping(request.header.id, reinterpret_cast<std::uintptr_t>(mapping)));
+    ASSERT_EQ(reply.header.type, hp::MessageType::Reply);
+    EXPECT_EQ(reply.header.status, nt::kSuccess);
+    ASSERT_EQ(resizes.size(), 3u);  // register windows 1 and 2, the shared block
+    for (const auto& [shrink, grow] : resizes) {
+      if (control) {
+        EXPECT_EQ(shrink, EPERM);
+        EXPECT_EQ(grow, EPERM);
+      } else {
+        EXPECT_NE(shrink, 0);
+        EXPECT_NE(grow, 0);
+      }
+    }
+    client.disconnect();
+    for (const auto& [mapping, length] : mappings) ::munmap(mapping, length);
   }
-  ASSERT_EQ(reply.header.type, hp::MessageType::Reply);
-  EXPECT_EQ(reply.header.status, nt::kSuccess);
-  ASSERT_EQ(resizes.size(), 3u);  // register windows 1 and 2, the shared block
-  for (const auto& [shrink, grow] : resizes) {
-    EXPECT_EQ(shrink, EPERM);
-    EXPECT_EQ(grow, EPERM);
-  }
-  client.disconnect();
-  for (const auto& [mapping, length] : mappings) ::munmap(mapping, length);
 }
 
 // A host that waits as long as it is told for a client's mapping answer.
