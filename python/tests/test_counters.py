@@ -1,0 +1,56 @@
+"""Counter functions on the simulated board: counts, frequency, pulse widths
+and the timer pulse with its period."""
+from __future__ import annotations
+
+import pytest
+
+from zyn48io import Board, ZynError
+
+from conftest import eventually
+
+
+@pytest.fixture
+def board(simulator):
+    with Board(0) as opened:
+        opened.counters.reset(0, 2)
+        yield opened
+    simulator.sim("counter-input", 0, 0)
+    simulator.sim("counter-input", 1, 0)
+
+
+def test_event_counting_counts_the_input_pulses(simulator, board):
+    board.counters.start_event_counting(1)
+    simulator.sim("pulses", 1, 25)
+    assert eventually(lambda: board.counters.counts(1)[0] == 25)
+    assert board.counters.counts(0, 2)[1] == 25
+
+
+def test_frequency_and_pulse_widths_of_a_pulse_train(simulator, board):
+    board.counters.start_frequency_measure(0)
+    board.counters.start_pulse_width_input(1)
+    simulator.sim("pulse-train", 0, 1000, 0.5)
+    simulator.sim("pulse-train", 1, 500, 0.25)
+    assert eventually(lambda: abs(board.counters.frequencies(0)[0] - 1000) < 10)
+    high, low = eventually(lambda: board.counters.pulse_widths(1)[0] if board.counters.pulse_widths(1)[0][0] else None)
+    assert high == pytest.approx(0.5e-3, rel=0.02)
+    assert low == pytest.approx(1.5e-3, rel=0.02)
+
+
+def test_timer_pulse_drives_a_wired_counter_at_its_period(simulator, board):
+    simulator.sim("wire", 0, 1)
+    board.counters.start_timer_pulse(0, hz=2000)
+    board.counters.start_frequency_measure(1)
+    assert eventually(lambda: abs(board.counters.frequencies(1)[0] - 2000) < 20)
+    assert board.properties["cntr-po-hi-period"][0] == pytest.approx(0.25e-3)
+
+
+def test_a_busy_channel_refuses_another_function(board):
+    board.counters.start_event_counting(0)
+    with pytest.raises(ZynError) as busy:
+        board.counters.start_frequency_measure(0)
+    assert busy.value.name == "CHANNEL_BUSY"
+
+
+def test_timer_pulse_refuses_a_frequency_of_zero(board):
+    with pytest.raises(ValueError):
+        board.counters.start_timer_pulse(0, hz=0)

@@ -1,0 +1,80 @@
+"""Events: a DI interrupt driven by the simulator, waited for with a timeout,
+through selectors and in asyncio, each with its snapshot."""
+from __future__ import annotations
+
+import asyncio
+import selectors
+
+import pytest
+
+from zyn48io import Board, ZynError, di_interrupt
+
+
+@pytest.fixture
+def board(simulator):
+    simulator.sim("di", 0, 0x00)
+    simulator.sim("di", 1, 0x00)
+    with Board(0) as opened:
+        yield opened
+
+
+def test_wait_times_out_without_an_interrupt_then_sees_one(simulator, board):
+    event = board.event(di_interrupt(0))
+    assert board.event(di_interrupt(0)) is event
+    assert event.wait(timeout=0.2) is None
+    simulator.sim("di", 1, 0x5A)
+    event.arm_snapshot(0, 2)
+    simulator.sim("pulse-di", 0, 0, 1)
+    occurrence = event.wait(timeout=60)
+    assert occurrence is not None
+    assert occurrence.event_id == 12
+    assert occurrence.status == 1
+    assert occurrence.signals >= 1
+    assert occurrence.snapshot[1] == 0x5A
+    assert len(occurrence.snapshot) == 2
+    assert event.status == 0  # consumed and cleared
+
+
+def test_selectors_report_the_event_readable(simulator, board):
+    event = board.event(di_interrupt(1))  # DI channel 8: port 1, bit 0
+    with selectors.DefaultSelector() as selector:
+        selector.register(event, selectors.EVENT_READ)
+        assert selector.select(timeout=0.1) == []
+        simulator.sim("pulse-di", 1, 0, 1)
+        (key, _), = selector.select(timeout=60)
+        assert key.fileobj is event
+    assert event.consume() is not None
+    assert event.consume() is None  # the signal was taken
+
+
+def test_asyncio_yields_each_interrupt_with_its_snapshot(simulator, board):
+    event = board.dio.snapshot(di_interrupt(0), 0, 2)
+
+    async def two_interrupts():
+        occurrences = []
+        for level in (0x11, 0x22):
+            simulator.sim("di", 1, level)
+            await asyncio.to_thread(simulator.sim, "pulse-di", 0, 0, 1)
+            occurrences.append(await asyncio.wait_for(event.__aiter__().__anext__(), 60))
+        return occurrences
+
+    first, second = asyncio.run(two_interrupts())
+    assert (first.snapshot[1], second.snapshot[1]) == (0x11, 0x22)
+
+
+def test_a_read_only_board_waits_but_cannot_arm(simulator, board):
+    with Board(0, control=False) as reader:
+        event = reader.event(di_interrupt(0))
+        with pytest.raises(ZynError) as refused:
+            event.arm_snapshot()
+        assert refused.value.name == "NO_CONTROL_ACCESS"
+        simulator.sim("pulse-di", 0, 0, 1)
+        assert event.wait(timeout=60) is not None
+
+
+def test_closing_the_board_ends_its_events(board):
+    event = board.event(di_interrupt(0))
+    board.close()
+    with pytest.raises(ZynError) as closed:
+        event.wait(timeout=0)
+    assert closed.value.name == "BAD_HANDLE"

@@ -1,0 +1,165 @@
+"""Loading a board's library the way every host does: through the C host
+loader of the package (libzyn_user_platform), which reads the board's
+DriverName in the system database, loads that library and fills the host's
+table of entry points."""
+from __future__ import annotations
+
+import ctypes
+import os
+from typing import Optional
+
+from .errors import ZynError
+
+TABLE_SLOTS = 80
+
+SLOT_EVENT_GET_HANDLE = 0
+SLOT_EVENT_GET_LAST_STATUS = 1
+SLOT_EVENT_CLEAR_FLAG = 2
+SLOT_PROPERTY_READ = 3
+SLOT_PROPERTY_READ_FROM_REGISTRY = 4
+SLOT_PROPERTY_WRITE = 5
+SLOT_PROPERTY_WRITE_TO_REGISTRY = 6
+SLOT_DEVICE_OPEN = 8
+SLOT_DEVICE_CLOSE = 9
+SLOT_DEVICE_RESET = 10
+SLOT_DEVICE_GET_FUNC_HANDLE = 11
+SLOT_DI_READ_PORTS = 39
+SLOT_DO_WRITE_PORTS = 40
+SLOT_DO_READ_BACK_PORTS = 41
+SLOT_DI_SNAP_START = 52
+SLOT_DI_SNAP_STOP = 53
+SLOT_COUNTER_RESET = 57
+SLOT_COUNTER_READ = 58
+SLOT_EVENT_COUNT_START = 60
+SLOT_EVENT_COUNT_READ = 61
+SLOT_FREQUENCY_MEASURE_START = 64
+SLOT_FREQUENCY_MEASURE_READ = 65
+SLOT_DEVICE_READ_USER_AREA = 66
+SLOT_DEVICE_WRITE_USER_AREA = 67
+SLOT_PWM_IN_START = 68
+SLOT_PWM_IN_READ = 69
+SLOT_DIO_WRITE_DO_BIT = 79
+
+_u32 = ctypes.c_uint32
+_i32 = ctypes.c_int32
+_ptr = ctypes.c_void_p
+_pu32 = ctypes.POINTER(ctypes.c_uint32)
+
+# The signature of each slot: argument types after which the result (uint32).
+_SIGNATURES: dict[int, tuple] = {
+    SLOT_EVENT_GET_HANDLE: (_ptr, _u32, ctypes.POINTER(ctypes.c_ssize_t)),
+    SLOT_EVENT_GET_LAST_STATUS: (_ptr, _u32, _pu32, _pu32),
+    SLOT_EVENT_CLEAR_FLAG: (_ptr, _u32, _u32, _u32),
+    SLOT_PROPERTY_READ: (_ptr, _u32, _u32, _ptr, _pu32, _pu32),
+    SLOT_PROPERTY_READ_FROM_REGISTRY: (_ptr, _u32, _u32, _ptr, _pu32),
+    SLOT_PROPERTY_WRITE: (_ptr, _u32, _u32, _ptr, _u32),
+    SLOT_PROPERTY_WRITE_TO_REGISTRY: (_ptr, _u32, _u32, _ptr),
+    SLOT_DEVICE_OPEN: (_i32, _u32, ctypes.POINTER(_ptr)),
+    SLOT_DEVICE_CLOSE: (_ptr,),
+    SLOT_DEVICE_RESET: (_ptr, _u32),
+    SLOT_DEVICE_GET_FUNC_HANDLE: (_ptr, _u32, _u32, ctypes.POINTER(_ptr)),
+    SLOT_DI_READ_PORTS: (_ptr, _u32, _u32, _ptr),
+    SLOT_DO_WRITE_PORTS: (_ptr, _u32, _u32, _ptr),
+    SLOT_DO_READ_BACK_PORTS: (_ptr, _u32, _u32, _ptr),
+    SLOT_DI_SNAP_START: (_ptr, _u32, _u32, _u32, ctypes.POINTER(_ptr)),
+    SLOT_DI_SNAP_STOP: (_ptr, _u32),
+    SLOT_COUNTER_RESET: (_ptr, _u32, _u32),
+    SLOT_COUNTER_READ: (_ptr, _u32, _u32, _ptr, _ptr),
+    SLOT_EVENT_COUNT_START: (_ptr, _u32, _u32),
+    SLOT_EVENT_COUNT_READ: (_ptr, _u32, _u32, _ptr),
+    SLOT_FREQUENCY_MEASURE_START: (_ptr, _u32, _u32),
+    SLOT_FREQUENCY_MEASURE_READ: (_ptr, _u32, _u32, _ptr),
+    SLOT_DEVICE_READ_USER_AREA: (_ptr, _u32, _u32, _ptr),
+    SLOT_DEVICE_WRITE_USER_AREA: (_ptr, _u32, _u32, _ptr),
+    SLOT_PWM_IN_START: (_ptr, _u32, _u32),
+    SLOT_PWM_IN_READ: (_ptr, _u32, _u32, _ptr, _ptr),
+    SLOT_DIO_WRITE_DO_BIT: (_ptr, _u32, _u32, _u32),
+}
+
+# Entry points the library exports by name only.
+_BY_NAME: dict[str, tuple] = {
+    "ZynTimerPulseStart": (_ptr, _u32, _u32),
+    "ZynTimerPulseSetPeriod": (_ptr, _u32, _u32, _pu32),
+}
+
+_LOADER_FILE = "libzyn_user_platform.so.1"
+_loader: Optional[ctypes.CDLL] = None
+
+
+def _loader_library() -> ctypes.CDLL:
+    """The host loader: from the folders of ZYN_LIBRARY_PATH, else the system's."""
+    global _loader
+    if _loader is None:
+        candidates = [os.path.join(folder, _LOADER_FILE)
+                      for folder in os.environ.get("ZYN_LIBRARY_PATH", "").split(":") if folder]
+        path = next((c for c in candidates if os.path.exists(c)), _LOADER_FILE)
+        try:
+            library = ctypes.CDLL(path)
+        except OSError as error:
+            raise ZynError(126, "load the host loader", f"{path}: {error}") from None
+        library.ZynHostListBoards.argtypes = (ctypes.POINTER(_i32), _u32, _pu32)
+        library.ZynHostListBoards.restype = _u32
+        library.ZynHostLoad.argtypes = (_i32, _u32, ctypes.POINTER(_ptr), ctypes.POINTER(_ptr))
+        library.ZynHostLoad.restype = _u32
+        library.ZynHostProcedure.argtypes = (_ptr, ctypes.c_char_p)
+        library.ZynHostProcedure.restype = _ptr
+        library.ZynHostUnload.argtypes = (_ptr,)
+        library.ZynHostUnload.restype = None
+        library.ZynHostErrorText.argtypes = (_u32,)
+        library.ZynHostErrorText.restype = ctypes.c_char_p
+        _loader = library
+    return _loader
+
+
+def _host_error(code: int, operation: str) -> ZynError:
+    text = _loader_library().ZynHostErrorText(code)
+    return ZynError(code, operation, text.decode("utf-8", "replace") if text else "")
+
+
+def list_boards() -> list[int]:
+    """The device numbers the system database knows, ascending."""
+    loader = _loader_library()
+    count = _u32(16)
+    while True:
+        numbers = (_i32 * max(count.value, 1))()
+        code = loader.ZynHostListBoards(numbers, len(numbers), ctypes.byref(count))
+        if code == 0:
+            return list(numbers[: count.value])
+        if code == 2:  # no system database yet: no boards
+            return []
+        if code != 122:  # 122: more boards than room: ask again with their count
+            raise _host_error(code, "list the boards")
+
+
+class HostLibrary:
+    """A board's library, loaded for one device number, with its entry points."""
+
+    def __init__(self, device_number: int) -> None:
+        loader = _loader_library()
+        table = (_ptr * TABLE_SLOTS)()
+        handle = _ptr()
+        code = loader.ZynHostLoad(device_number, ctypes.sizeof(table), table, ctypes.byref(handle))
+        if code != 0:
+            raise _host_error(code, f"load the library of board {device_number}")
+        self._handle: Optional[int] = handle.value
+        self._entries: dict = {}
+        for slot, arguments in _SIGNATURES.items():
+            if table[slot]:
+                self._entries[slot] = ctypes.CFUNCTYPE(_u32, *arguments)(table[slot])
+        for name, arguments in _BY_NAME.items():
+            address = loader.ZynHostProcedure(self._handle, name.encode())
+            if address:
+                self._entries[name] = ctypes.CFUNCTYPE(_u32, *arguments)(address)
+
+    def entry(self, key):
+        """The entry point of a slot number or a by-name export."""
+        try:
+            return self._entries[key]
+        except KeyError:
+            raise ZynError(0xE0000008, f"entry point {key}", "the library does not offer it") from None
+
+    def unload(self) -> None:
+        if self._handle is not None:
+            self._entries.clear()
+            _loader_library().ZynHostUnload(self._handle)
+            self._handle = None
