@@ -32,8 +32,9 @@ class Simulator:
             raise AssertionError(f"zyn {' '.join(arguments)}: {done.stdout}{done.stderr}")
         return done.stdout
 
-    def sim(self, *arguments: object) -> str:
-        return self.zyn("sim", "0", *(str(a) for a in arguments))
+    def sim(self, verb: str, *arguments: object) -> str:
+        """`zyn sim VERB 0 ARGUMENTS...` on board 0."""
+        return self.zyn("sim", verb, "0", *(str(a) for a in arguments))
 
 
 @pytest.fixture(scope="module")

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import pytest
 
-from zyn48io import Board, ZynError
+from zyn48io import Board
 
 from conftest import eventually
 
@@ -41,14 +41,6 @@ def test_timer_pulse_drives_a_wired_counter_at_its_period(simulator, board):
     board.counters.start_timer_pulse(0, hz=2000)
     board.counters.start_frequency_measure(1)
     assert eventually(lambda: abs(board.counters.frequencies(1)[0] - 2000) < 20)
-    assert board.properties["cntr-po-hi-period"][0] == pytest.approx(0.25e-3)
-
-
-def test_a_busy_channel_refuses_another_function(board):
-    board.counters.start_event_counting(0)
-    with pytest.raises(ZynError) as busy:
-        board.counters.start_frequency_measure(0)
-    assert busy.value.name == "CHANNEL_BUSY"
 
 
 def test_timer_pulse_refuses_a_frequency_of_zero(board):

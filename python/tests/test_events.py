@@ -22,8 +22,9 @@ def test_wait_times_out_without_an_interrupt_then_sees_one(simulator, board):
     event = board.event(di_interrupt(0))
     assert board.event(di_interrupt(0)) is event
     assert event.wait(timeout=0.2) is None
+    event.enable(0, 2)
+    assert event.wait(timeout=0.2) is None
     simulator.sim("di", 1, 0x5A)
-    event.arm_snapshot(0, 2)
     simulator.sim("pulse-di", 0, 0, 1)
     occurrence = event.wait(timeout=60)
     assert occurrence is not None
@@ -36,7 +37,7 @@ def test_wait_times_out_without_an_interrupt_then_sees_one(simulator, board):
 
 
 def test_selectors_report_the_event_readable(simulator, board):
-    event = board.event(di_interrupt(1))  # DI channel 8: port 1, bit 0
+    event = board.dio.snapshot(di_interrupt(1), 1, 1)  # DI channel 8: port 1, bit 0
     with selectors.DefaultSelector() as selector:
         selector.register(event, selectors.EVENT_READ)
         assert selector.select(timeout=0.1) == []
@@ -62,14 +63,17 @@ def test_asyncio_yields_each_interrupt_with_its_snapshot(simulator, board):
     assert (first.snapshot[1], second.snapshot[1]) == (0x11, 0x22)
 
 
-def test_a_read_only_board_waits_but_cannot_arm(simulator, board):
+def test_a_read_only_board_sees_the_event_the_controller_enabled(simulator, board):
     with Board(0, control=False) as reader:
         event = reader.event(di_interrupt(0))
         with pytest.raises(ZynError) as refused:
-            event.arm_snapshot()
+            event.enable()
         assert refused.value.name == "NO_CONTROL_ACCESS"
+        board.dio.snapshot(di_interrupt(0), 0, 2)
         simulator.sim("pulse-di", 0, 0, 1)
-        assert event.wait(timeout=60) is not None
+        occurrence = event.wait(timeout=60)
+        assert occurrence is not None and occurrence.status == 1
+        assert occurrence.snapshot == b""  # the reader enabled no snapshot of its own
 
 
 def test_closing_the_board_ends_its_events(board):

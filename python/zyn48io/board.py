@@ -195,18 +195,21 @@ class Dio:
 
     @property
     def inversion(self) -> bytes:
-        """The inversion mask of each DI port."""
+        """The inversion mask of each DI port, as stored for the board."""
         return self._board.properties["di-inverse-ports"]
 
     @inversion.setter
     def inversion(self, masks: bytes | Sequence[int]) -> None:
-        self._board.properties["di-inverse-ports"] = bytes(masks)
+        """Applies the masks to DI reads at once and stores them, which is
+        where the board's mask is read from (needs control of the board)."""
+        self._board.properties.write("di-inverse-ports", bytes(masks))
+        self._board.properties.write("di-inverse-ports", bytes(masks), stored=True)
 
     def snapshot(self, event_id: int, start: int = 0, count: int = 2) -> Event:
-        """Arms the DI snapshot of an event: each occurrence carries the DI ports
-        captured when it happened. Returns the event."""
+        """Enables a DI event with its snapshot: each occurrence carries the DI
+        ports from `start` captured when it happened. Returns the event."""
         event = self._board.event(event_id)
-        event.arm_snapshot(start, count)
+        event.enable(start, count)
         return event
 
 

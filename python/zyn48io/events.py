@@ -67,18 +67,21 @@ class Event:
     def fileno(self) -> int:
         return self._fd
 
-    def arm_snapshot(self, start_port: int = 0, port_count: int = 2) -> None:
-        """Has the board capture `port_count` DI ports from `start_port` each time
-        the event occurs (needs control of the board)."""
+    def enable(self, start_port: int = 0, port_count: int = 2) -> None:
+        """Enables the event's DI source on the board, which then captures
+        `port_count` DI ports from `start_port` each time the event occurs
+        (needs control of the board). A DI event occurs only while enabled;
+        every open of the board that waits for it sees it."""
         record = ctypes.c_void_p()
         check(self._board._call(_host.SLOT_DI_SNAP_START, self._handle, self.event_id, start_port, port_count,
-                                ctypes.byref(record)), f"snapshot of event {self.event_id}")
+                                ctypes.byref(record)), f"enable event {self.event_id}")
         self._snapshot_record = record.value
         self._snapshot_count = min(port_count, _SNAPSHOT_RECORD_BYTES)
 
-    def disarm_snapshot(self) -> None:
+    def disable(self) -> None:
+        """Disables the event's DI source (needs control of the board)."""
         check(self._board._call(_host.SLOT_DI_SNAP_STOP, self._handle, self.event_id),
-              f"stop the snapshot of event {self.event_id}")
+              f"disable event {self.event_id}")
         self._snapshot_record = None
         self._snapshot_count = 0
 
