@@ -7,7 +7,7 @@ import selectors
 
 import pytest
 
-from zyn48io import Board, ZynError, di_interrupt
+from zyn48io import PROPERTY_CHANGED, Board, ZynError, di_interrupt
 
 
 @pytest.fixture
@@ -82,3 +82,12 @@ def test_closing_the_board_ends_its_events(board):
     with pytest.raises(ZynError) as closed:
         event.wait(timeout=0)
     assert closed.value.name == "BAD_HANDLE"
+
+
+def test_a_notified_property_write_signals_every_open(board):
+    with Board(0, control=False) as reader:
+        changed = reader.event(PROPERTY_CHANGED)
+        board.properties.write("di-inverse-ports", b"\x00\x00")
+        assert changed.wait(timeout=0.2) is None  # written without notify
+        board.properties.write("di-inverse-ports", b"\x00\x00", notify=True)
+        assert changed.wait(timeout=60) is not None
