@@ -1,10 +1,14 @@
 // ZynDiReadPorts of both DI ports, per call, against the same two bytes read
-// by a bare volatile read of the mapped register window, and against the same
-// read sent as a request through the driver (ZynDeviceReadPorts). Reports the
-// two ratios of the one run: the entry point over the bare read (target at
+// by a bare volatile read of the mapped register window, against an empty
+// entry point of the same shape called the way a host calls the library
+// (through the table DriverInitialize fills), and against the same read sent
+// as a request through the driver (ZynDeviceReadPorts). Reports the three
+// ratios of the one run: the entry point through the table over the empty
+// table call (bar at most 1.5), the entry point over the bare read (target at
 // most 10) and the request over the entry point (target at least 100).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +89,31 @@ struct Board {
 
 Board* board = nullptr;
 
+using ReadPortsEntry = ZynResult(ZynHandle, uint32_t, uint32_t, uint8_t*);
+
+// The cheapest entry point a host can call: same arguments, does nothing.
+[[gnu::noinline]] ZynResult EmptyEntry(ZynHandle, uint32_t, uint32_t, uint8_t*) { return ZYN_RESULT_OK; }
+
+// The host's table, filled by the library; EmptyEntry goes into a slot the
+// library leaves alone.
+constexpr std::uint32_t kEmptySlot = ZYN_HOST_TABLE_SLOTS - 1;
+std::array<void*, ZYN_HOST_TABLE_SLOTS> host_table{};
+
+// One call through slot `slot` of the host table per iteration; the pointer
+// is fetched from the table each time, as a host calling by slot does.
+void CallThroughTable(benchmark::State& state, std::uint32_t slot) {
+  std::uint8_t ports[2];
+  for (auto _ : state) {
+    void* address = host_table[slot];
+    benchmark::DoNotOptimize(address);
+    benchmark::DoNotOptimize(reinterpret_cast<ReadPortsEntry*>(address)(board->dio, 0, 2, ports));
+    benchmark::DoNotOptimize(ports);
+  }
+}
+
+void TableEmptyEntry(benchmark::State& state) { CallThroughTable(state, kEmptySlot); }
+void TableDiReadPorts(benchmark::State& state) { CallThroughTable(state, ZYN_SLOT_DI_READ_PORTS); }
+
 void EntryPoint(benchmark::State& state) {
   auto* read = board->entry<ZynResult(ZynHandle, uint32_t, uint32_t, uint8_t*)>("ZynDiReadPorts");
   std::uint8_t ports[2];
@@ -119,23 +148,35 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Board opened;
   board = &opened;
+  if (opened.entry<ZynResult(uint32_t, void**)>("DriverInitialize")(sizeof host_table, host_table.data()) != 0 ||
+      host_table[kEmptySlot] != nullptr) {
+    std::cerr << "cannot fill the host table\n";
+    return 1;
+  }
+  host_table[kEmptySlot] = reinterpret_cast<void*>(&EmptyEntry);
   struct Reporter : benchmark::ConsoleReporter {
-    double entry = 0, bare = 0, request = 0;
+    double entry = 0, bare = 0, request = 0, table_empty = 0, table_read = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& run : runs) {
         const double ns = run.GetAdjustedRealTime();
         if (run.benchmark_name() == "EntryPoint") entry = ns;
         if (run.benchmark_name() == "BareVolatileRead") bare = ns;
         if (run.benchmark_name() == "Request") request = ns;
+        if (run.benchmark_name() == "TableEmptyEntry") table_empty = ns;
+        if (run.benchmark_name() == "TableDiReadPorts") table_read = ns;
       }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
+  benchmark::RegisterBenchmark("TableEmptyEntry", TableEmptyEntry);
+  benchmark::RegisterBenchmark("TableDiReadPorts", TableDiReadPorts);
   benchmark::RegisterBenchmark("EntryPoint", EntryPoint);
   benchmark::RegisterBenchmark("BareVolatileRead", BareVolatileRead);
   benchmark::RegisterBenchmark("Request", Request);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::cout << "ZynDiReadPorts / bare volatile read: " << reporter.entry / reporter.bare << " (target <= 10)\n"
+  std::cout << "ZynDiReadPorts (2 ports) / empty entry point, both through the host table: "
+            << reporter.table_read / reporter.table_empty << " (bar <= 1.5)\n"
+            << "ZynDiReadPorts / bare volatile read: " << reporter.entry / reporter.bare << " (target <= 10)\n"
             << "request / ZynDiReadPorts: " << reporter.request / reporter.entry << " (target >= 100)\n";
   benchmark::Shutdown();
   return 0;

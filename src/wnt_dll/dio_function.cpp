@@ -108,7 +108,7 @@ ResultCode DioFunction::DoWritePorts(std::uint32_t start, std::uint32_t count, c
   if (!has_control()) return ResultNoControlAccess;
   if (buffer == nullptr) return ResultInvalidArgument;
   if (!range_inside(start, count, ports)) return ResultOutOfRange;
-  for (std::uint32_t i = 0; i < count; ++i) do_registers_[(start + i) % ports] = buffer[i];
+  for (std::uint32_t i = 0; i < count; ++i) do_registers_[wrapped(start + i, ports)] = buffer[i];
   return ResultOk;
 }
 
