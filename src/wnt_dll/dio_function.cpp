@@ -86,10 +86,14 @@ ResultCode DioFunction::DiReadPorts(std::uint32_t start, std::uint32_t count, st
   if (ports == 0) return ResultFunctionNotSupported;
   if (buffer == nullptr) return ResultInvalidArgument;
   const AdjustedRange range = adjust_range(start, count, ports);
-  for (std::uint32_t i = 0; i < range.count; ++i) {
-    const std::uint32_t port = range.element(i, ports);
-    buffer[i] = static_cast<std::uint8_t>(di_registers_[port] ^ inversion_mask_[port]);
-  }
+  const volatile std::uint8_t* registers = di_registers_;
+  const volatile std::uint8_t* inversion = inversion_mask_;
+  // The ports up to the last one, then, when the range wraps, from port 0.
+  const std::uint32_t before_wrap = std::min(range.count, ports - range.start);
+  for (std::uint32_t i = 0, port = range.start; i < before_wrap; ++i, ++port)
+    buffer[i] = static_cast<std::uint8_t>(registers[port] ^ inversion[port]);
+  for (std::uint32_t i = before_wrap, port = 0; i < range.count; ++i, ++port)
+    buffer[i] = static_cast<std::uint8_t>(registers[port] ^ inversion[port]);
   return range.result();
 }
 
