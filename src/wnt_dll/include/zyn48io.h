@@ -200,6 +200,19 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_SLOT_PWM_IN_READ                 69u
 #define ZYN_SLOT_DIO_WRITE_DO_BIT            79u
 
+/* The device manager's request for the property pages of one device: the page
+ * kind (ZYN_PROP_PAGE_ADVANCED asks for the advanced device-properties pages),
+ * the device-information set and the device of it (the platform's device
+ * installation services). The add-page callback returns non-zero when the
+ * property sheet took the page. */
+#define ZYN_PROP_PAGE_ADVANCED  3u
+typedef struct ZynPropPageRequest {
+  uint32_t page_kind;
+  const void* device_info_set;
+  const void* device_info_data;
+} ZynPropPageRequest;
+typedef int (*ZynAddPropPageFn)(void* page, void* argument);
+
 /* Library entry and table. */
 ZYN_API ZynResult DriverInitialize(uint32_t table_size, void** table);
 
@@ -219,6 +232,8 @@ ZYN_API ZynResult ZynPropertyWriteToRegistry(ZynHandle handle, uint32_t property
 /* Devices. */
 ZYN_API ZynResult ZynDeviceOpen(int32_t device_number, uint32_t access_mode, ZynHandle* device);
 ZYN_API ZynResult ZynDeviceClose(ZynHandle device);
+/* Adds the "Device Configuration" page of a board to its properties; non-zero when a page was added. */
+ZYN_API int ZynSysPropPageProvider(const ZynPropPageRequest* request, ZynAddPropPageFn add_page, void* argument);
 ZYN_API ZynResult ZynDeviceReset(ZynHandle device, uint32_t reload);
 ZYN_API ZynResult ZynDeviceGetFuncHandle(ZynHandle device, uint32_t function_type, uint32_t index,
                                          ZynHandle* function);

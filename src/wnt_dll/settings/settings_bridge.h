@@ -12,6 +12,7 @@ namespace zyn::settings {
 
 inline constexpr const char* kSettingsModuleFile = "libZyn48ioSettings.so";
 inline constexpr const char* kShowDialogEntry = "ZynSettingsShowDialog";
+inline constexpr const char* kAddPropertyPageEntry = "ZynSettingsAddPropertyPage";
 
 // One device request with an input and an output buffer, as the kernel channel
 // sends it; `returned` receives the output bytes the driver filled.
@@ -32,5 +33,11 @@ struct SettingsDevice {
 // library checked the handle and the out window (already set to 0).
 using ShowDialogFn = ZynResult (*)(const SettingsDevice* device, ZynWindow parent, const ZynRect* rect,
                                    int32_t value_source, uint32_t modal, ZynWindow* window);
+
+// The module's entry for the device manager: makes the "Device Configuration"
+// page for a device the library opened and hands it to `add_page`. The page
+// owns the device from this call on: every path that adds no page closes it.
+// Non-zero when the property sheet took the page.
+using AddPropertyPageFn = int (*)(const SettingsDevice* device, ZynAddPropPageFn add_page, void* argument);
 
 }  // namespace zyn::settings
