@@ -6,6 +6,8 @@
 #include <wx/textctrl.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "common/interface_guid.h"
 #include "platform/ui/property_sheet_page.h"
 #include "platform/user/device_installation.h"
@@ -108,7 +110,10 @@ TEST_F(PropertyPageTest, PageShowsTheBoardAndConfigureStoresADescriptionItShowsA
   ASSERT_TRUE(ui_eventually([] { return embedded_control(1056) != nullptr; }));
   EXPECT_EQ(handles_of_this_process(), before + 1);
   EXPECT_EQ(on_ui([] { return label_of(embedded_control(1047)); }), "TMQ-6608RX");
-  EXPECT_FALSE(on_ui([] { return dynamic_cast<wxTextCtrl*>(embedded_control(1056))->IsEditable(); }));
+  EXPECT_FALSE(on_ui([] {
+    auto* box = dynamic_cast<wxTextCtrl*>(embedded_control(1056));
+    return box == nullptr || box->IsEditable();
+  }));
   EXPECT_FALSE(on_ui([] { return is_enabled(embedded_control(1087)); }));
 
   click([] { return control(property_page(), 1045); });
@@ -116,6 +121,7 @@ TEST_F(PropertyPageTest, PageShowsTheBoardAndConfigureStoresADescriptionItShowsA
   EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), kDialogCaption);
   on_ui([] {
     auto* box = dynamic_cast<wxTextCtrl*>(control(find_template_window(kInfoTemplate, dialog_window()), 1056));
+    if (box == nullptr) throw std::runtime_error("no description box in the dialog");
     box->ChangeValue("Bench 7");
     box->MarkDirty();
   });
@@ -131,7 +137,10 @@ TEST_F(PropertyPageTest, BoardHeldWithControlElsewhereIsShownReadOnly) {
   open_device(ZYN_OPEN_CONTROL);
   ASSERT_EQ(provide(ZYN_PROP_PAGE_ADVANCED), 1);
   ASSERT_TRUE(ui_eventually([] { return embedded_control(1056) != nullptr; }));
-  EXPECT_FALSE(on_ui([] { return find_template_window(kInfoTemplate, property_page())->IsEnabled(); }));
+  EXPECT_FALSE(on_ui([] {
+    wxWindow* info = find_template_window(kInfoTemplate, property_page());
+    return info == nullptr || info->IsEnabled();
+  }));
   click([] { return control(property_page(), 1045); });
   ASSERT_TRUE(ui_eventually([] { return find_template_window(kDialogTemplate) != nullptr; }));
   EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), std::string(kDialogCaption) + " [ReadOnly]");
