@@ -51,8 +51,9 @@ TEST_F(HostTable, AFullTableGetsExactlyTheListedSlots) {
   }
 }
 
-TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
-  for (const char* name : {"ZynTimerPulseStart", "ZynTimerPulseSetPeriod"}) {
+// The timer pulse calls, and the device manager's property-page provider.
+TEST_F(HostTable, SomeEntryPointsAreExportedButHaveNoSlot) {
+  for (const char* name : {"ZynTimerPulseStart", "ZynTimerPulseSetPeriod", "ZynSysPropPageProvider"}) {
     void* procedure = host.procedure(name);
     ASSERT_NE(procedure, nullptr) << name;
     EXPECT_EQ(std::ranges::find(host.table, procedure), host.table.end()) << name;
@@ -60,8 +61,7 @@ TEST_F(HostTable, TheTimerPulseCallsAreExportedButHaveNoSlot) {
 }
 
 TEST_F(HostTable, OnlyTheEntryPointsAreExportedByName) {
-  for (const char* hidden : {"ZynDeviceReadUserArea", "ZynDeviceWriteUserArea", "ZynSysPropPageProvider",
-                             "map_platform_error"})
+  for (const char* hidden : {"ZynDeviceReadUserArea", "ZynDeviceWriteUserArea", "map_platform_error"})
     EXPECT_EQ(host.procedure(hidden), nullptr) << hidden;
 }
 
