@@ -19,7 +19,7 @@ async def monitor(board_number: int, channel: int, count: int) -> None:
         async for occurrence in event:
             seen += 1
             print(f"{time.strftime('%H:%M:%S')} DI interrupt {channel}: snapshot {occurrence.snapshot.hex(' ')}"
-                  f" (signals {occurrence.signals})", flush=True)
+                  f" (occurrences {occurrence.occurrences})", flush=True)
             if count and seen >= count:
                 break
 

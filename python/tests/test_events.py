@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import selectors
+import time
 
 import pytest
 
@@ -30,10 +31,26 @@ def test_wait_times_out_without_an_interrupt_then_sees_one(simulator, board):
     assert occurrence is not None
     assert occurrence.event_id == 12
     assert occurrence.status == 1
-    assert occurrence.signals >= 1
+    assert occurrence.occurrences == 1
     assert occurrence.snapshot[1] == 0x5A
     assert len(occurrence.snapshot) == 2
     assert event.status == 0  # consumed and cleared
+
+
+def test_interrupts_while_a_wake_up_is_pending_are_merged_into_it_and_counted(simulator, board):
+    event = board.dio.snapshot(di_interrupt(0), 0, 2)
+    for _ in range(3):
+        counted = event.occurrences_so_far()
+        simulator.sim("pulse-di", 0, 0, 1)
+        deadline = time.monotonic() + 60
+        while event.occurrences_so_far() == counted and time.monotonic() < deadline:
+            time.sleep(0.005)
+    occurrence = event.wait(timeout=60)
+    assert occurrence is not None and occurrence.occurrences == 3
+    assert event.wait(timeout=0.2) is None  # one wake-up for the three
+    simulator.sim("pulse-di", 0, 0, 1)
+    occurrence = event.wait(timeout=60)
+    assert occurrence is not None and occurrence.occurrences == 1
 
 
 def test_selectors_report_the_event_readable(simulator, board):

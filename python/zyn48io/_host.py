@@ -80,6 +80,7 @@ _SIGNATURES: dict[int, tuple] = {
 _BY_NAME: dict[str, tuple] = {
     "ZynTimerPulseStart": (_ptr, _u32, _u32),
     "ZynTimerPulseSetPeriod": (_ptr, _u32, _u32, _pu32),
+    "ZynEventGetCounts": (_ptr, _u32, ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.c_uint64)),
 }
 
 _LOADER_FILE = "libzyn_user_platform.so.1"

@@ -39,12 +39,14 @@ def di_pattern_match(port: int) -> int:
 @dataclass(frozen=True)
 class Occurrence:
     """One wake-up of an event: its identifier, its last status word, the
-    signals the wake-up consumed and the DI ports captured (empty without a
+    number of times the board raised the event since the previous wake-up
+    (occurrences that came while a wake-up was pending are merged into it; the
+    driver counts them all) and the DI ports captured (empty without a
     snapshot)."""
 
     event_id: int
     status: int
-    signals: int
+    occurrences: int
     snapshot: bytes
 
 
@@ -63,6 +65,7 @@ class Event:
         self._fd = int(descriptor.value)
         self._snapshot_record: Optional[int] = None
         self._snapshot_count = 0
+        self._counted = self.occurrences_so_far()
 
     def fileno(self) -> int:
         return self._fd
@@ -94,27 +97,38 @@ class Event:
                                 ctypes.byref(status), ctypes.byref(extra)), f"status of event {self.event_id}")
         return status.value
 
+    def occurrences_so_far(self) -> int:
+        """How often the board raised the event since its device was created,
+        as the driver counts them (every open of the board reads the same)."""
+        occurrences = ctypes.c_uint64(0)
+        check(self._board._call("ZynEventGetCounts", self._handle, self.event_id, ctypes.byref(occurrences), None),
+              f"counts of event {self.event_id}")
+        return occurrences.value
+
     def consume(self) -> Optional[Occurrence]:
         """Takes the pending signal without waiting: its occurrence, or None
         when the event is not signalled (or another waiter took the signal)."""
         self._board._require_open()
         try:
-            data = os.read(self._fd, 8)
+            os.read(self._fd, 8)
         except BlockingIOError:
             return None
         except OSError as error:
             if error.errno == errno.EAGAIN:
                 return None
             raise
-        signals = int.from_bytes(data, "little") if len(data) == 8 else 1
         status = self.status
+        # Counted before the flag clears: every occurrence up to here was merged into this wake-up.
+        counted = self.occurrences_so_far()
+        occurrences = counted - self._counted
+        self._counted = counted
         if self._board.control:
             check(self._board._call(_host.SLOT_EVENT_CLEAR_FLAG, self._handle, self.event_id, 0, 0),
                   f"clear event {self.event_id}")
         snapshot = b""
         if self._snapshot_record:
             snapshot = ctypes.string_at(self._snapshot_record, self._snapshot_count)
-        return Occurrence(self.event_id, status, signals, snapshot)
+        return Occurrence(self.event_id, status, occurrences, snapshot)
 
     def wait(self, timeout: Optional[float] = None) -> Optional[Occurrence]:
         """Waits up to `timeout` seconds (None: without limit) for the event;

@@ -3,7 +3,7 @@
 // (device type << 16) | (access << 14) | (function << 2) | method; the board
 // uses device type 40000 and buffered transfer. Requests that only query use
 // read access, requests that change the board use write access. Functions
-// 0x801..0x815 are device level, 0xB02..0xB0A digital input/output,
+// 0x801..0x816 are device level, 0xB02..0xB0A digital input/output,
 // 0xC01..0xC04 counters.
 #include <cstdint>
 
@@ -48,6 +48,7 @@ inline constexpr IoctlCode IOCTL_FLASH_WRITE_BLOCK = board_request(0x812, kAcces
 inline constexpr IoctlCode IOCTL_USER_AREA_READ = board_request(0x813, kAccessRead);
 inline constexpr IoctlCode IOCTL_USER_AREA_WRITE = board_request(0x814, kAccessWrite);
 inline constexpr IoctlCode IOCTL_GET_REGISTER_MAPPINGS = board_request(0x815, kAccessRead);
+inline constexpr IoctlCode IOCTL_GET_EVENT_COUNTS = board_request(0x816, kAccessRead);
 
 // Digital input/output.
 inline constexpr IoctlCode IOCTL_DIINT_SET_TRIG_EDGE = board_request(0xB02, kAccessWrite);

@@ -23,6 +23,20 @@ struct SharedBlockAddress {
 static_assert(sizeof(SharedBlockAddress) == sizeof(void*));
 static_assert(offsetof(SharedBlockAddress, Address) == 0);
 
+// IOCTL_GET_EVENT_COUNTS output: per event index, how often the event occurred
+// (each status bit the board raised for it, each property-changed notice) and
+// how often its event objects were signalled (once per clearing of its flag).
+// Occurrences beyond the signals were merged into a signal already pending.
+// Both counts start at 0 when the board's device is created and wrap at 2^64.
+struct EventCount {
+  std::uint64_t Occurrences;
+  std::uint64_t Signals;
+};
+static_assert(sizeof(EventCount) == 16);
+static_assert(offsetof(EventCount, Signals) == 8);
+using EventCountsOutput = std::array<EventCount, kEventIndexCount>;
+static_assert(sizeof(EventCountsOutput) == 16 * kEventIndexCount);
+
 // IOCTL_GET_REGISTER_MAPPINGS output: where register windows 1 and 2 are mapped in the caller.
 struct RegisterMappings {
   std::uint64_t Window1Address;

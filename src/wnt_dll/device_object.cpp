@@ -6,6 +6,7 @@
 
 #include "common/request_buffers.h"
 #include "wnt_dll/attached_event.h"
+#include "wnt_dll/event_counts.h"
 #include "wnt_dll/register_transfer.h"
 
 namespace zyn::dll {
@@ -62,6 +63,11 @@ ResultCode DeviceObject::EventGetLastStatus(EventId id, std::uint32_t*, std::uin
 
 ResultCode DeviceObject::EventClearFlag(EventId id, std::uint32_t, std::uint32_t) {
   return id == kEventPropertyChanged ? ResultOk : ResultEventNotSupported;
+}
+
+ResultCode DeviceObject::EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals) {
+  if (id != kEventPropertyChanged) return ResultEventNotSupported;
+  return read_event_counts(channel_, kEventIndexPropertyChanged, occurrences, signals);
 }
 
 ResultCode DeviceObject::GetFuncHandle(std::uint32_t function_type, std::uint32_t index, ZynHandle* function) {

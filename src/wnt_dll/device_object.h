@@ -31,6 +31,8 @@ class DeviceObject final : public LibraryObject {
   ResultCode EventClearFlag(EventId id, std::uint32_t reserved1, std::uint32_t reserved2) override;
   ResultCode Open(std::int32_t device_number, std::uint32_t access_mode) override;
 
+  // The driver's occurrence and signal counts of the property-changed event.
+  ResultCode EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals);
   ResultCode GetFuncHandle(std::uint32_t function_type, std::uint32_t index, ZynHandle* function);
   ResultCode ReadPorts(std::uint32_t address, std::uint32_t count, void* buffer);
   ResultCode WritePorts(std::uint32_t address, std::uint32_t count, const void* buffer);

@@ -9,6 +9,7 @@
 #include "wnt_dll/attached_event.h"
 #include "wnt_dll/channel_range.h"
 #include "wnt_dll/dio_requests.h"
+#include "wnt_dll/event_counts.h"
 #include "wnt_dll/stored_values.h"
 
 namespace zyn::dll {
@@ -157,18 +158,30 @@ ResultCode DioFunction::DiSnapStop(EventId id) {
   return channel_->send(IOCTL_DI_SNAP_STOP, bytes_of(input));
 }
 
-ResultCode DioFunction::EventGetHandle(EventId id, ZynEventHandle* event) {
-  if (event == nullptr) return ResultInvalidArgument;
-  *event = 0;
+std::optional<std::size_t> DioFunction::listed_event(EventId id) const {
   const auto listed = std::span(event_list_).first(event_list_length_);
   const auto found = std::ranges::find_if(
       listed, [id](std::int32_t entry) { return entry != 0 && static_cast<EventId>(entry) == id; });
-  if (found == listed.end()) return ResultEventNotSupported;
-  std::unique_ptr<user::Event>& slot = events_[static_cast<std::size_t>(found - listed.begin())];
+  if (found == listed.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - listed.begin());
+}
+
+ResultCode DioFunction::EventGetHandle(EventId id, ZynEventHandle* event) {
+  if (event == nullptr) return ResultInvalidArgument;
+  *event = 0;
+  const std::optional<std::size_t> position = listed_event(id);
+  if (!position) return ResultEventNotSupported;
+  std::unique_ptr<user::Event>& slot = events_[*position];
   const std::scoped_lock lock(event_lock_);
   if (slot == nullptr) slot = create_attached_event(*channel_, id);
   *event = host_handle(slot.get());
   return slot != nullptr ? ResultOk : ResultNoMemory;
+}
+
+ResultCode DioFunction::EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals) {
+  const std::optional<std::size_t> index = event_index(id);
+  if (!listed_event(id) || !index) return ResultEventNotSupported;
+  return read_event_counts(*channel_, *index, occurrences, signals);
 }
 
 ResultCode DioFunction::EventGetLastStatus(EventId id, std::uint32_t* status, std::uint32_t* extra) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/user/event.h"
 #include "wnt_dll/kernel_channel.h"
@@ -57,6 +58,8 @@ class DioFunction final : public LibraryObject {
   ResultCode DioWriteDoBit(std::uint32_t port, std::uint32_t bit, std::uint32_t value);
   ResultCode DiSnapStart(EventId id, std::uint32_t start, std::uint32_t count, const std::uint8_t** record);
   ResultCode DiSnapStop(EventId id);
+  // The driver's occurrence and signal counts of one of the function's events.
+  ResultCode EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals);
 
   KernelChannel& channel() const { return *channel_; }
   bool has_control() const { return channel_ != nullptr && channel_->has_control(); }
@@ -72,6 +75,10 @@ class DioFunction final : public LibraryObject {
   void set_inversion_mask(std::span<const std::uint8_t> mask);
 
  private:
+  // The position of an event in the event-identifier list; none when the
+  // function does not offer it.
+  std::optional<std::size_t> listed_event(EventId id) const;
+
   KernelChannel* channel_ = nullptr;
   std::mutex inversion_lock_;
   // Guards the first creation of each event: threads asking at once get one event.

@@ -1,5 +1,7 @@
 // Entry points that take a handle of any kind: events and properties. Each
 // hands the call to the object, which answers for its kind.
+#include "wnt_dll/device_object.h"
+#include "wnt_dll/dio_function.h"
 #include "wnt_dll/handle_check.h"
 #include "wnt_dll/property.h"
 
@@ -24,6 +26,16 @@ ZYN_API ZynResult ZynEventClearFlag(ZynHandle handle, uint32_t event_id, uint32_
   LibraryObject* object = any_object(handle);
   if (object == nullptr) return ResultBadHandle;
   return object->EventClearFlag(event_id, reserved1, reserved2);
+}
+
+ZYN_API ZynResult ZynEventGetCounts(ZynHandle handle, uint32_t event_id, uint64_t* occurrences, uint64_t* signals) {
+  LibraryObject* object = any_object(handle);
+  if (object == nullptr) return ResultBadHandle;
+  switch (object->Kind()) {
+    case kKindDevice: return static_cast<DeviceObject*>(object)->EventCounts(event_id, occurrences, signals);
+    case kKindDio: return static_cast<DioFunction*>(object)->EventCounts(event_id, occurrences, signals);
+    default: return ResultEventNotSupported;
+  }
 }
 
 ZYN_API ZynResult ZynPropertyRead(ZynHandle handle, uint32_t property_id, uint32_t buffer_length, void* buffer,

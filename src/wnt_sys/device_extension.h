@@ -93,6 +93,12 @@ struct DEVICE_EXTENSION {
   // taken by the deferred routine, per status register. Kept here rather than
   // in the block, so that no process can forge an interrupt.
   std::array<std::atomic<std::uint32_t>, kIntStatusRegCapacity> IntStatusLatch{};
+  // Per event index, occurrences (counted by the service routine as it takes
+  // each status bit, and by each property-changed notice) and signals (each
+  // 0 -> 1 transition of the event's flag). Answered by IOCTL_GET_EVENT_COUNTS;
+  // kept here, so that clients read them but cannot change them.
+  std::array<std::atomic<std::uint64_t>, kEventIndexCount> EventOccurrences{};
+  std::array<std::atomic<std::uint64_t>, kEventIndexCount> EventSignals{};
 
   // Handles whose mapping of the shared block still exists, and whether the
   // device's cleanup has run: the last of the two frees SharedMdl and the

@@ -81,6 +81,8 @@ constexpr std::array kRequests{
     RequestEntry{IOCTL_REG_VALUE_WRITE, 0, 0, kFrameworkStatus, Control::NotNeeded, &registry_request},
     RequestEntry{IOCTL_GET_LOCATION_INFO, 0, 0, kFrameworkStatus, Control::NotNeeded, &registry_request},
     RequestEntry{IOCTL_NOTIFY_PROPERTY_CHANGED, 0, 0, kFrameworkStatus, Control::NotNeeded, &notify_property_changed},
+    RequestEntry{IOCTL_GET_EVENT_COUNTS, 0, sizeof(EventCountsOutput), kTooSmall, Control::NotNeeded,
+                 &get_event_counts},
     RequestEntry{IOCTL_RESERVED_GET, kReservedGetMinInput, sizeof(ReservedGetOutput), kFrameworkStatus,
                  Control::NotNeeded, &reserved_get},
     RequestEntry{IOCTL_RESERVED_SET, kReservedSetMinInput, 0, kFrameworkStatus, Control::NeededAccessDenied,

@@ -14,6 +14,7 @@ void for_each_attached(DEVICE_EXTENSION& extension, std::size_t index, Action ac
 }  // namespace
 
 void signal_event(DEVICE_EXTENSION& extension, std::size_t index) {
+  extension.EventSignals[index].fetch_add(1, std::memory_order_relaxed);
   for_each_attached(extension, index, [](kf::KernelEvent& event) { event.set(); });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Setting and resetting, for one event index, the event object of every open
-// handle that attached one. The caller holds the device lock, under which
+// handle that attached one. Each signal is counted in EventSignals. The caller holds the device lock, under which
 // OpenFileList changes, so no handle leaves the list during the walk.
 #include <cstddef>
 

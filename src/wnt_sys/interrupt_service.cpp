@@ -55,11 +55,27 @@ void raise_event(DEVICE_EXTENSION& extension, std::size_t index) {
     signal_event(extension, index);
 }
 
-void handle_status(DEVICE_EXTENSION& extension, std::size_t r, std::uint32_t status) {
+// Calls action with the event index of every bit of status register r's word
+// that raises an event.
+template <class Action>
+void for_each_event(const DEVICE_EXTENSION& extension, std::size_t r, std::uint32_t status, Action action) {
   for (unsigned b = 0; b < kStatusBits; ++b) {
     if ((status & (1u << b)) == 0) continue;
-    if (const std::optional<std::size_t> index = event_of_bit(extension, r, b)) raise_event(extension, *index);
+    if (const std::optional<std::size_t> index = event_of_bit(extension, r, b)) action(*index);
   }
+}
+
+void handle_status(DEVICE_EXTENSION& extension, std::size_t r, std::uint32_t status) {
+  for_each_event(extension, r, status, [&extension](std::size_t index) { raise_event(extension, index); });
+}
+
+// Counts one occurrence for every event a status word raises, as the service
+// routine takes it: occurrences that reach the deferred routine merged in the
+// latch, or find the event's flag still set, stay counted.
+void count_occurrences(DEVICE_EXTENSION& extension, std::size_t r, std::uint32_t status) {
+  for_each_event(extension, r, status, [&extension](std::size_t index) {
+    extension.EventOccurrences[index].fetch_add(1, std::memory_order_relaxed);
+  });
 }
 
 }  // namespace
@@ -74,6 +90,7 @@ bool isr(kf::Interrupt& interrupt, std::uint32_t) {
     if (status == 0) continue;
     kf::write_register_u32(io_window, io::int_status(r), status);
     extension.IntStatusLatch[r].fetch_or(status, std::memory_order_acq_rel);
+    count_occurrences(extension, r, status);
     ours = true;
   }
   if (ours) interrupt.queue_deferred_routine();

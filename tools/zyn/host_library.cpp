@@ -140,6 +140,8 @@ HostLibrary::HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HO
       reinterpret_cast<decltype(&ZynTimerPulseStart)>(ZynHostProcedure(library_, "ZynTimerPulseStart"));
   entries_.timer_pulse_set_period =
       reinterpret_cast<decltype(&ZynTimerPulseSetPeriod)>(ZynHostProcedure(library_, "ZynTimerPulseSetPeriod"));
+  entries_.event_get_counts =
+      reinterpret_cast<decltype(&ZynEventGetCounts)>(ZynHostProcedure(library_, "ZynEventGetCounts"));
 }
 
 HostLibrary::~HostLibrary() { ZynHostUnload(library_); }

@@ -52,6 +52,7 @@ struct EntryPoints {
   // Exported by name only: the library gives them no slot in the table.
   decltype(&ZynTimerPulseStart) timer_pulse_start = nullptr;
   decltype(&ZynTimerPulseSetPeriod) timer_pulse_set_period = nullptr;
+  decltype(&ZynEventGetCounts) event_get_counts = nullptr;
 };
 
 class HostLibrary {

@@ -1,4 +1,7 @@
-// zyn watch: arm events (DI events with a snapshot range) and print each event as it arrives.
+// zyn watch: arm events (DI events with a snapshot range) and print each event
+// as it arrives, with the number of board occurrences it stands for: a waiter
+// is woken once per clearing of the event's flag, so occurrences that come
+// while a wake-up is pending are merged into it. The driver counts them.
 #include <poll.h>
 #include <unistd.h>
 
@@ -30,6 +33,8 @@ struct WatchedEvent {
   ZynEventHandle handle = 0;
   const volatile std::uint8_t* snapshot = nullptr;
   std::uint64_t seen = 0;
+  // The driver's occurrence count when the last wake-up was reported.
+  std::uint64_t occurrences = 0;
 };
 
 std::string clock_text() {
@@ -53,7 +58,8 @@ struct WatchOptions {
   double timeout = 0;
 };
 
-void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32_t status, const Output& output) {
+void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32_t status, std::uint64_t merged,
+                  const Output& output) {
   std::vector<std::uint8_t> bytes(std::min<std::size_t>(snapshot_count, kSnapshotRecordBytes));
   if (event.snapshot == nullptr) bytes.clear();
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = event.snapshot[i];
@@ -67,11 +73,12 @@ void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32
                         .set("id", event.event.id)
                         .set("snapshot", snapshot)
                         .set("status", status)
-                        .set("count", event.seen);
+                        .set("count", event.seen)
+                        .set("occurrences", merged);
   output.emit(json, [&](std::ostream& out) {
     out << time << "  " << event.event.name << " (" << event.event.id << ")";
     if (event.snapshot != nullptr) out << "  snapshot " << hex_bytes(bytes);
-    out << "  count " << event.seen << "\n";
+    out << "  count " << event.seen << "  occurrences " << merged << "\n";
   });
 }
 
@@ -104,11 +111,13 @@ void watch(const WatchOptions& options, const Output& output) {
   const auto snap_start = HostLibrary::require(entries.di_snap_start, "ZynDiSnapStart");
   const auto last_status = HostLibrary::require(entries.event_get_last_status, "ZynEventGetLastStatus");
   const auto clear_flag = HostLibrary::require(entries.event_clear_flag, "ZynEventClearFlag");
+  const auto get_counts = HostLibrary::require(entries.event_get_counts, "ZynEventGetCounts");
   const std::string board_text = "board " + std::to_string(number);
   for (WatchedEvent& watched : events) {
     const EventInfo& event = watched.event;
     const ZynHandle object = object_handle(board, event.object);
     check(get_handle(object, event.id, &watched.handle), board_text + ": event " + event.name);
+    check(get_counts(object, event.id, &watched.occurrences, nullptr), board_text + ": counts of " + event.name);
     if (event.object != ObjectKind::Dio) continue;
     const std::uint8_t* record = nullptr;
     check(snap_start(object, event.id, options.snapshot[0], options.snapshot[1], &record),
@@ -163,8 +172,13 @@ void watch(const WatchOptions& options, const Output& output) {
       const EventInfo& event = events[i].event;
       const ZynHandle object = object_handle(board, event.object);
       check(last_status(object, event.id, &status, &extra), board_text + ": status of " + event.name);
+      // Counted before the flag clears: every occurrence up to here was merged into this wake-up.
+      std::uint64_t occurrences = 0;
+      check(get_counts(object, event.id, &occurrences, nullptr), board_text + ": counts of " + event.name);
       check(clear_flag(object, event.id, 0, 0), board_text + ": clearing " + event.name);
-      report_event(events[i], options.snapshot[1], status, output);
+      const std::uint64_t merged = occurrences - events[i].occurrences;
+      events[i].occurrences = occurrences;
+      report_event(events[i], options.snapshot[1], status, merged, output);
       ++total;
     }
   }
@@ -181,7 +195,7 @@ void add_watch_command(CLI::App& app, Output& output) {
   CLI::App* command = add_leaf(
       app, "watch",
       "arm events (DI events with a snapshot of DI ports), then print each event as it arrives (time, event, "
-      "snapshot bytes, count) until Ctrl-C, --count or --timeout. Events are named below or given by identifier. "
+      "snapshot bytes, count, and the board occurrences merged into it) until Ctrl-C, --count or --timeout. Events are named below or given by identifier. "
       "DI events need control of the board; with --json one JSON document per line.",
       output);
   command->add_option("BOARD", options->board, kBoardHelp)->required();

@@ -220,6 +220,18 @@ ZYN_API ZynResult DriverInitialize(uint32_t table_size, void** table);
 ZYN_API ZynResult ZynEventGetHandle(ZynHandle handle, uint32_t event_id, ZynEventHandle* event);
 ZYN_API ZynResult ZynEventGetLastStatus(ZynHandle handle, uint32_t event_id, uint32_t* status, uint32_t* extra);
 ZYN_API ZynResult ZynEventClearFlag(ZynHandle handle, uint32_t event_id, uint32_t reserved1, uint32_t reserved2);
+/* How often an event occurred on the board and how often it was signalled, as
+ * the driver counts them since the board's device was created (shared by every
+ * open of the board, read-only to clients, wrapping at 2^64). An occurrence is
+ * each time the board raised the event (each property-changed notice for event
+ * 2); a signal is each time its waiters were woken, which happens only while
+ * the event's flag is clear (ZynEventClearFlag), so occurrences minus signals
+ * were merged into a signal still pending. Either destination may be null.
+ * Takes the device handle for event 2 and the digital-I/O handle for the DI
+ * events it offers; any other event is ZYN_RESULT_EVENT_NOT_SUPPORTED. Costs a
+ * request to the driver. Exported by name only: the host table has no slot for
+ * it. */
+ZYN_API ZynResult ZynEventGetCounts(ZynHandle handle, uint32_t event_id, uint64_t* occurrences, uint64_t* signals);
 ZYN_API ZynResult ZynPropertyRead(ZynHandle handle, uint32_t property_id, uint32_t buffer_length, void* buffer,
                                   uint32_t* data_length, uint32_t* attribute);
 ZYN_API ZynResult ZynPropertyReadFromRegistry(ZynHandle handle, uint32_t property_id, uint32_t buffer_length,

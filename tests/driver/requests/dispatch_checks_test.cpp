@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Dispatch, ShortBuffers,
     ::testing::Values(ShortCase{"SharedBlockOutput", IOCTL_GET_SHARED_BLOCK, 0, 7, ResultBufferTooSmall},
                       ShortCase{"RegisterMappingsOutput", IOCTL_GET_REGISTER_MAPPINGS, 0, 15, nt::kBufferTooSmall},
+                      ShortCase{"EventCountsOutput", IOCTL_GET_EVENT_COUNTS, 0, sizeof(EventCountsOutput) - 1,
+                                ResultBufferTooSmall},
                       ShortCase{"PhysReadInput", IOCTL_PHYS_READ, 3, 4, ResultBufferTooSmall},
                       ShortCase{"PhysReadNoOutput", IOCTL_PHYS_READ, 4, 0, ResultBufferTooSmall},
                       ShortCase{"PhysWriteInput", IOCTL_PHYS_WRITE, 3, 0, ResultBufferTooSmall},

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <latch>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,87 @@ TEST_F(DioEvents, EachKindGoesFromTheBoardToTheHostsWait) {
     EXPECT_TRUE(wait_for(event, kSignalled)) << "no signal after the status was cleared";
     EXPECT_EQ(fn.snap_stop(dio, c.id), ZYN_RESULT_OK);
     fn.clear_flag(dio, c.id, 0, 0);
+  }
+}
+
+struct Counts {
+  std::uint64_t occurrences = 0;
+  std::uint64_t signals = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& counts) {
+  return out << counts.occurrences << " occurrences, " << counts.signals << " signals";
+}
+
+// The driver counts every occurrence of an event, also those that come while
+// its signal is pending (merged into it), and signals once per clearing.
+TEST_F(DioEvents, TheDriverCountsOccurrencesAndSignalsOfEachEvent) {
+  const uint32_t id = ZYN_EVENT_DI_INTERRUPT(0);
+  const auto counts = [&](ZynHandle handle, uint32_t event_id) {
+    Counts c;
+    EXPECT_EQ(fn.event_counts(handle, event_id, &c.occurrences, &c.signals), ZYN_RESULT_OK);
+    return c;
+  };
+  // One rising edge of DI channel 0, taken by the driver before the next.
+  const auto raise_once = [&] {
+    const std::uint64_t before = counts(reader_dio, id).occurrences;
+    stimulate("di-bit", "0 0 0");
+    stimulate("di-bit", "0 0 1");
+    const auto deadline = std::chrono::steady_clock::now() + kSignalled;
+    while (counts(reader_dio, id).occurrences == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  ZynEventHandle event = 0;
+  ASSERT_EQ(zyn.event_get_handle(dio, id, &event), ZYN_RESULT_OK);
+  ASSERT_EQ(fn.snap_start(dio, id, 0, 2, nullptr), ZYN_RESULT_OK);
+  const Counts start = counts(reader_dio, id);
+
+  for (int i = 0; i < 3; ++i) raise_once();
+  ASSERT_TRUE(wait_for(event, kSignalled));
+  EXPECT_EQ(counts(reader_dio, id), (Counts{start.occurrences + 3, start.signals + 1}))
+      << "three occurrences merged into one signal";
+  EXPECT_EQ(counts(dio, id), counts(reader_dio, id)) << "every open reads the board's counts";
+
+  ASSERT_EQ(fn.clear_flag(dio, id, 0, 0), ZYN_RESULT_OK);
+  raise_once();
+  ASSERT_TRUE(wait_for(event, kSignalled));
+  EXPECT_EQ(counts(reader_dio, id), (Counts{start.occurrences + 4, start.signals + 2}));
+  EXPECT_EQ(fn.snap_stop(dio, id), ZYN_RESULT_OK);
+  fn.clear_flag(dio, id, 0, 0);
+
+  // Each property-changed notice is an occurrence and a signal.
+  const Counts notices = counts(reader, ZYN_EVENT_PROPERTY_CHANGED);
+  const std::array<std::uint32_t, 2> enabled{1, 0};
+  ASSERT_EQ(zyn.property_write(counter, ZYN_PROP_CNTR_EC_GATE_ENABLED, sizeof enabled, enabled.data(), 1),
+            ZYN_RESULT_OK);
+  EXPECT_EQ(counts(reader, ZYN_EVENT_PROPERTY_CHANGED), (Counts{notices.occurrences + 1, notices.signals + 1}));
+}
+
+TEST_F(DioEvents, EventCountsAnswerOnlyTheEventsOfTheHandle) {
+  std::uint64_t occurrences = 7, signals = 7;
+  EXPECT_EQ(fn.event_counts(reader_dio, ZYN_EVENT_DI_STATUS_CHANGE(1), nullptr, nullptr), ZYN_RESULT_OK);
+  EXPECT_EQ(fn.event_counts(reader, ZYN_EVENT_PROPERTY_CHANGED, &occurrences, nullptr), ZYN_RESULT_OK);
+  const struct {
+    const char* what;
+    ZynHandle handle;
+    uint32_t id;
+    ZynResult result;
+  } refused[] = {
+      {"a null handle", nullptr, ZYN_EVENT_PROPERTY_CHANGED, ZYN_RESULT_BAD_HANDLE},
+      {"the device's DI event", reader, ZYN_EVENT_DI_INTERRUPT(0), ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"the DI function's property-changed event", reader_dio, ZYN_EVENT_PROPERTY_CHANGED,
+       ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"a DI interrupt channel the board lacks", reader_dio, ZYN_EVENT_DI_INTERRUPT(2),
+       ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"an identifier without an index", reader_dio, 108, ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"the counter function", reader_counter, ZYN_EVENT_PROPERTY_CHANGED, ZYN_RESULT_EVENT_NOT_SUPPORTED},
+  };
+  for (const auto& r : refused) {
+    occurrences = signals = 7;
+    EXPECT_EQ(fn.event_counts(r.handle, r.id, &occurrences, &signals), r.result) << r.what;
+    EXPECT_EQ(occurrences, 7u) << r.what;
+    EXPECT_EQ(signals, 7u) << r.what;
   }
 }
 

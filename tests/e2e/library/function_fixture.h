@@ -40,7 +40,8 @@ struct FunctionCalls {
         pwm_read(host.slot<ZynResult(ZynHandle, uint32_t, uint32_t, double*, double*)>(ZYN_SLOT_PWM_IN_READ)),
         timer_pulse_start(host.exported<ZynResult(ZynHandle, uint32_t, uint32_t)>("ZynTimerPulseStart")),
         timer_pulse_set_period(
-            host.exported<ZynResult(ZynHandle, uint32_t, uint32_t, const uint32_t*)>("ZynTimerPulseSetPeriod")) {}
+            host.exported<ZynResult(ZynHandle, uint32_t, uint32_t, const uint32_t*)>("ZynTimerPulseSetPeriod")),
+        event_counts(host.exported<ZynResult(ZynHandle, uint32_t, uint64_t*, uint64_t*)>("ZynEventGetCounts")) {}
 
   ZynResult (*di_read)(ZynHandle, uint32_t, uint32_t, uint8_t*);
   ZynResult (*do_write)(ZynHandle, uint32_t, uint32_t, const uint8_t*);
@@ -61,6 +62,7 @@ struct FunctionCalls {
   ZynResult (*pwm_read)(ZynHandle, uint32_t, uint32_t, double*, double*);
   ZynResult (*timer_pulse_start)(ZynHandle, uint32_t, uint32_t);
   ZynResult (*timer_pulse_set_period)(ZynHandle, uint32_t, uint32_t, const uint32_t*);
+  ZynResult (*event_counts)(ZynHandle, uint32_t, uint64_t*, uint64_t*);
 };
 
 // The key of board 0 in the system database.

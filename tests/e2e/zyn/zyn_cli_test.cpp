@@ -337,7 +337,8 @@ TEST_F(ZynWithBoard, WatchReportsTheEventWhileOthersGetReadOnlyAccess) {
   ASSERT_EQ(zyn({"sim", "pulse-di", "0", "0", "0", "1"}).exit_status, 0);
   ASSERT_EQ(watch.end(false), 0) << watch.output();
   const std::string output = watch.output();
-  EXPECT_NE(output.find(R"("event":"di-interrupt:0","id":12,"snapshot":[60,129],"status":1,"count":1)"),
+  EXPECT_NE(output.find(R"("event":"di-interrupt:0","id":12,"snapshot":[60,129],"status":1,"count":1,)"
+                        R"("occurrences":1})"),
             std::string::npos)
       << output;
   std::istringstream lines(output);
