@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/counter_property_arrays.h"
+#include "common/device_class.h"
 #include "common/model_table.h"
 #include "common/request_buffers.h"
 #include "common/stored_settings.h"
@@ -14,7 +15,6 @@
 namespace zyn::sys {
 namespace {
 
-constexpr std::u16string_view kLibraryName = u"Zyn48io.DLL";
 constexpr std::size_t kDeviceDescChars = 31;
 
 constexpr bool same_name(std::string_view narrow, std::u16string_view wide) {

@@ -1,6 +1,7 @@
 #include "platform/user/device_installation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/kernel/host/admin_client.h"
@@ -10,7 +11,6 @@ namespace zyn::user {
 
 namespace {
 
-constexpr win::ErrorCode kErrorHostUnreachable = 1450;
 constexpr std::string_view kStarted = "started";
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -42,8 +42,9 @@ win::ErrorCode DeviceInfoSet::present_devices(std::string_view interface_class, 
   try {
     khost::AdminClient admin(platform::state_directory());
     known = admin.devices();
-  } catch (const std::system_error&) {
-    return kErrorHostUnreachable;
+  } catch (const std::system_error& error) {
+    const int code = error.code().value();
+    return code == EACCES || code == EPERM ? kErrorAccessDenied : kErrorHostUnreachable;
   } catch (const khost::AdminError&) {
     return kErrorHostUnreachable;
   }
@@ -52,7 +53,8 @@ win::ErrorCode DeviceInfoSet::present_devices(std::string_view interface_class, 
     // names the path of a stopped or failed board.
     const std::string path = device.state == kStarted ? device.interface_path : std::string();
     if (!all_devices && !path_has_interface_class(path, interface_class)) continue;
-    set.devices_.push_back({device.instance_id, device.address, device.switch_value, device.state, path});
+    set.devices_.push_back({device.instance_id, device.address, device.switch_value, device.state, path,
+                            device.device_number, device.service});
   }
   return 0;
 }

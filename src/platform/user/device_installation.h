@@ -12,8 +12,10 @@
 //     for (const std::string& path : set.interface_paths(kDeviceInterfaceGuidText, id)) ...
 //   }
 //
-// Error codes: 0; 1450 when the kernel host cannot be reached; 13 when an
-// interface class is not a "{...}" GUID text; 1168 when a device is not one of the set.
+// Error codes: 0; 5 when the kernel host refuses this user (its device list is
+// open to the user that runs it); 1450 when the kernel host cannot be reached;
+// 13 when an interface class is not a "{...}" GUID text; 1168 when a device is
+// not one of the set.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,8 @@
 
 namespace zyn::user {
 
+inline constexpr win::ErrorCode kErrorAccessDenied = 5;
+inline constexpr win::ErrorCode kErrorHostUnreachable = 1450;
 inline constexpr win::ErrorCode kErrorNotFound = 1168;
 inline constexpr win::ErrorCode kErrorInvalidData = 13;
 
@@ -32,6 +36,8 @@ struct DeviceInfoData {
   unsigned switch_value = 0;   // the board-identifier switch
   std::string state;           // started, stopped, failed, removed
   std::string interface_path;  // "\\.\..." of its enabled interface; empty when none
+  int device_number = -1;      // as the driver published it; -1 while it runs none
+  std::string service;         // the driver service that runs it
 };
 
 class DeviceInfoSet {

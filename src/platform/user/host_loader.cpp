@@ -152,6 +152,24 @@ uint32_t ZynHostLoad(int32_t device_number, uint32_t table_size, void** table, Z
   return 0;
 }
 
+uint32_t ZynHostLoadNamed(const char* name, ZynHostLibrary** library) {
+  if (library == nullptr) return ZYN_HOST_ERROR_INVALID_ARGUMENT;
+  *library = nullptr;
+  if (name == nullptr) return ZYN_HOST_ERROR_INVALID_ARGUMENT;
+  // Library names are ASCII file names; anything else answers no file.
+  const std::string_view text(name);
+  if (text.empty() || std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return ZYN_HOST_ERROR_MODULE_NOT_FOUND;
+  auto loaded = std::make_unique<ZynHostLibrary>();
+  if (const zyn::win::ErrorCode error = zyn::user::LoadedLibrary::load(std::u16string(text.begin(), text.end()),
+                                                                       loaded->library);
+      error != 0)
+    return error;
+  loaded->file = loaded->library->file().string();
+  *library = loaded.release();
+  return 0;
+}
+
 void* ZynHostProcedure(const ZynHostLibrary* library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
   return library->library->procedure(name);

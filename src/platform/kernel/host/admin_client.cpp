@@ -63,9 +63,9 @@ std::string AdminClient::command(std::string_view line) {
 std::vector<AdminDevice> AdminClient::devices() {
   std::vector<AdminDevice> devices;
   for (const auto& row : rows(command("devices"))) {
-    if (row.size() != 7) continue;
+    if (row.size() != 8) continue;
     devices.push_back({row[0], static_cast<unsigned>(std::stoul(row[1])), row[2], row[3] == "-" ? "" : row[3],
-                       std::stoi(row[4]), row[5], row[6] == "line-disabled"});
+                       std::stoi(row[4]), row[5], row[6] == "line-disabled", row[7]});
   }
   return devices;
 }

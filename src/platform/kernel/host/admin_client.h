@@ -33,6 +33,7 @@ struct AdminDevice {
   std::string state;  // started, stopped, failed, removed
   // The host disabled the board's interrupt line as a storm; a restart brings it back.
   bool interrupt_line_disabled = false;
+  std::string service;  // the driver service that runs the board
 };
 
 struct AdminHandle {

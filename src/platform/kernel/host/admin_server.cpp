@@ -179,7 +179,7 @@ std::string AdminServer::execute(std::string_view command) {
         body += to_string(entry.address) + "\t" + std::to_string(entry.switch_value) + "\t" + entry.instance_id +
                 "\t" + (entry.interface_path.empty() ? "-" : entry.interface_path) + "\t" +
                 std::to_string(entry.device_number) + "\t" + board_state_name(entry.state) + "\t" +
-                (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\n";
+                (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\t" + entry.service + "\n";
       }
       return answer({}, body);
     }

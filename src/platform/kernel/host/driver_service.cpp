@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <stdexcept>
 
+#include "common/device_class.h"
 #include "platform/kernel/driver_module.h"
 
 namespace zyn::khost {
@@ -26,6 +28,30 @@ std::string narrow(std::u16string_view text) {
   return result;
 }
 
+// A text value of an open key; nullopt when it is missing or no text.
+std::optional<std::u16string> text_value(reg::Database& registry, const reg::Key& key, std::u16string_view name) {
+  std::vector<std::byte> data(1024);
+  reg::ValueInfo info;
+  if (!key.is_open() || !nt::is_success(registry.query_value(key, name, data, info)) || info.type != reg::kText)
+    return std::nullopt;
+  return reg::text_from_data(std::span(data).first(info.length));
+}
+
+void record_device_class(reg::Database& registry, reg::Key& service, const DeviceClass& device_class) {
+  reg::Key key;
+  const nt::Status opened =
+      registry.open_key(class_registry_path(device_class.guid), reg::Disposition::kOpenOrCreate, key);
+  const auto set_text = [&](const reg::Key& target, std::u16string_view name, std::u16string_view text) {
+    return nt::is_success(registry.set_value(target, name, reg::kText, reg::text_data(text)));
+  };
+  if (!nt::is_success(opened) || !set_text(key, kClassValueName, device_class.name) ||
+      !set_text(key, kClassDescriptionValue, device_class.description) ||
+      !set_text(key, kPropertyPagesValue, device_class.property_pages) ||
+      !set_text(service, kServiceClassValue, device_class.guid)) {
+    throw std::runtime_error("cannot record the driver's device class");
+  }
+}
+
 reg::Key service_key(reg::Database& registry, std::u16string_view service, reg::Disposition disposition) {
   reg::Key key;
   const nt::Status status = registry.open_key(service_registry_path(service), disposition, key);
@@ -39,8 +65,13 @@ std::u16string service_registry_path(std::u16string_view service) {
   return std::u16string(kServicesPath) + std::u16string(service);
 }
 
+std::u16string class_registry_path(std::u16string_view class_guid) {
+  return std::u16string(kClassKeyRoot) + std::u16string(class_guid);
+}
+
 void install_driver(reg::Database& registry, const std::filesystem::path& state_directory,
-                    std::u16string_view service, const std::filesystem::path& module_file) {
+                    std::u16string_view service, const std::filesystem::path& module_file,
+                    const DeviceClass& device_class) {
   std::error_code error;
   const std::filesystem::path source = std::filesystem::canonical(module_file, error);
   if (error) throw std::runtime_error("driver module " + module_file.string() + ": " + error.message());
@@ -59,17 +90,22 @@ void install_driver(reg::Database& registry, const std::filesystem::path& state_
       !nt::is_success(registry.set_value(key, u"Type", reg::kNumber, reg::number_data(kKernelDriver)))) {
     throw std::runtime_error("cannot write the driver's service key");
   }
+  record_device_class(registry, key, device_class);
 }
 
 bool driver_installed(reg::Database& registry, const std::filesystem::path& state_directory,
-                      std::u16string_view service) {
+                      std::u16string_view service, const DeviceClass& device_class) {
   reg::Key key = service_key(registry, service, reg::Disposition::kOpenExisting);
-  std::vector<std::byte> data(1024);
-  reg::ValueInfo info;
-  if (!key.is_open() || !nt::is_success(registry.query_value(key, kImagePath, data, info))) return false;
-  const auto image = reg::text_from_data(std::span(data).first(info.length));
+  const auto image = text_value(registry, key, kImagePath);
   std::error_code error;
-  return image && std::filesystem::exists(image_file(*image, state_directory), error);
+  if (!image || !std::filesystem::exists(image_file(*image, state_directory), error)) return false;
+  // An install that predates the class record is installed again, so it gets one.
+  if (text_value(registry, key, kServiceClassValue) != device_class.guid) return false;
+  reg::Key class_key;
+  if (!nt::is_success(registry.open_key(class_registry_path(device_class.guid), reg::Disposition::kOpenExisting,
+                                        class_key)))
+    return false;
+  return text_value(registry, class_key, kPropertyPagesValue) == device_class.property_pages;
 }
 
 std::filesystem::path package_driver_module() {

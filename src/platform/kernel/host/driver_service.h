@@ -2,8 +2,10 @@
 // The driver's service key and its module. Installing writes the service key
 // "\REGISTRY\MACHINE\SYSTEM\CurrentControlSet\Services\<service>" with
 // "ImagePath" = "\SystemRoot\System32\Drivers\<file>" and places the module
-// there (a link in the state directory's System32\Drivers folder); loading
-// resolves that image path and loads the module.
+// there (a link in the state directory's System32\Drivers folder); it also
+// records the device class the service's boards belong to (the class key with
+// its name, description and property-page provider, and "ClassGUID" in the
+// service key). Loading resolves the image path and loads the module.
 #include <filesystem>
 #include <string>
 
@@ -16,13 +18,26 @@ inline constexpr char16_t kServicesPath[] = u"\\REGISTRY\\MACHINE\\SYSTEM\\Curre
 
 std::u16string service_registry_path(std::u16string_view service);
 
-// Installs module_file as the service's driver. Throws std::runtime_error.
-void install_driver(reg::Database& registry, const std::filesystem::path& state_directory,
-                    std::u16string_view service, const std::filesystem::path& module_file);
+// The device class a driver service installs its boards under.
+struct DeviceClass {
+  std::u16string_view guid;            // "{...}", the class key's name
+  std::u16string_view name;            // "Class"
+  std::u16string_view description;     // "ClassDesc"
+  std::u16string_view property_pages;  // "EnumPropPages32": "<library>,<entry>"
+};
 
-// Whether the service key names an image whose file is there.
+std::u16string class_registry_path(std::u16string_view class_guid);
+
+// Installs module_file as the service's driver, of device class `device_class`.
+// Throws std::runtime_error.
+void install_driver(reg::Database& registry, const std::filesystem::path& state_directory,
+                    std::u16string_view service, const std::filesystem::path& module_file,
+                    const DeviceClass& device_class);
+
+// Whether the service key names an image whose file is there, and its device
+// class is recorded with the property-page provider `device_class` names.
 bool driver_installed(reg::Database& registry, const std::filesystem::path& state_directory,
-                      std::u16string_view service);
+                      std::u16string_view service, const DeviceClass& device_class);
 
 // The driver module of the kernel host's own package, found relative to the
 // program's file (installed: ../lib/zyn48/Zyn48ios.so; or in the build tree).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/device_class.h"
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
@@ -34,6 +35,10 @@ std::string instance_id(const BoardAddress& address) {
 }
 
 constexpr std::uint32_t kShareReadWrite = 0x3;
+
+// The package's device class; its property pages come from the board's library.
+const std::u16string kPropertyPages = std::u16string(kLibraryName) + u"," + std::u16string(kPropertyPageProviderEntry);
+const DeviceClass kPackageClass{kBoardClassGuidText, kBoardClassName, kBoardClassDescription, kPropertyPages};
 
 }  // namespace
 
@@ -74,9 +79,9 @@ void KernelHost::bring_up() {
   kernel_ = std::make_unique<kf::Kernel>(kf::KernelOptions{state, &interrupts_, &work_queue_});
   reg::Database& registry = kernel_->registry();
   if (options_.driver) {
-    install_driver(registry, state, kServiceName, *options_.driver);
-  } else if (!driver_installed(registry, state, kServiceName)) {
-    install_driver(registry, state, kServiceName, package_driver_module());
+    install_driver(registry, state, kServiceName, *options_.driver, kPackageClass);
+  } else if (!driver_installed(registry, state, kServiceName, kPackageClass)) {
+    install_driver(registry, state, kServiceName, package_driver_module(), kPackageClass);
   }
   module_ = std::make_unique<DriverModule>(registry, state, kServiceName);
   log("driver module " + module_->file().string());
@@ -237,7 +242,8 @@ std::vector<DeviceEntry> KernelHost::devices() {
     const BoardAddress address = address_of(board.config());
     entries.push_back({address, board.config().switch_value, instance_id(address), hosted.interface_path,
                        hosted.state == BoardState::Started ? hosted.device_number : kDeviceNumberUnassigned,
-                       hosted.state, hosted.device != nullptr && interrupts_.line_disabled(*hosted.device)});
+                       hosted.state, hosted.device != nullptr && interrupts_.line_disabled(*hosted.device),
+                       narrow(kServiceName)});
   }
   return entries;
 }

@@ -48,6 +48,7 @@ struct DeviceEntry {
   int device_number = -1;      // as the driver published it, -1 when none
   BoardState state = BoardState::Stopped;
   bool interrupt_line_disabled = false;  // disabled as an interrupt storm, until the board restarts
+  std::string service;                   // the driver service that runs the board
 };
 
 class KernelHost {

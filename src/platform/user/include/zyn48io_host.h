@@ -67,6 +67,12 @@ uint32_t ZynHostDriverName(int32_t device_number, char* name, uint32_t capacity,
  * library; on failure it receives null. */
 uint32_t ZynHostLoad(int32_t device_number, uint32_t table_size, void** table, ZynHostLibrary** library);
 
+/* Loads a library by a name as the system database gives it (UTF-8, such as
+ * the library a device class names for its property pages, "Zyn48io.DLL"),
+ * found as above, without calling DriverInitialize. On success *library
+ * receives the loaded library; on failure it receives null. */
+uint32_t ZynHostLoadNamed(const char* name, ZynHostLibrary** library);
+
 /* An entry point the library exports by name (such as ZynTimerPulseStart, which
  * has no slot in the table); null when it has none. */
 void* ZynHostProcedure(const ZynHostLibrary* library, const char* name);
