@@ -37,6 +37,12 @@ KernelEvent::KernelEvent(EventType type, bool signaled) : type_(type) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
+EventReference KernelEvent::create(EventType type, bool signaled) {
+  const int fd = ::eventfd(signaled ? 1u : 0u, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return nullptr;
+  return EventReference(new KernelEvent(type, fd));
+}
+
 KernelEvent::~KernelEvent() { ::close(fd_); }
 
 void KernelEvent::set() {

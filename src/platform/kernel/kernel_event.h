@@ -17,10 +17,18 @@ enum class EventType {
   Synchronization,
 };
 
+class KernelEvent;
+
+// A referenced event object: holding it keeps the event alive.
+using EventReference = std::shared_ptr<KernelEvent>;
+
 class KernelEvent {
  public:
   // A new event; throws std::system_error when no eventfd can be created.
   KernelEvent(EventType type, bool signaled);
+  // A new event, or nullptr when no eventfd can be had (the process is out
+  // of descriptors): for callers that answer a client with a status.
+  static EventReference create(EventType type, bool signaled);
   ~KernelEvent();
   KernelEvent(const KernelEvent&) = delete;
   KernelEvent& operator=(const KernelEvent&) = delete;
@@ -43,11 +51,10 @@ class KernelEvent {
   int descriptor() const { return fd_; }
 
  private:
+  KernelEvent(EventType type, int fd) : type_(type), fd_(fd) {}
+
   EventType type_;
   int fd_ = -1;
 };
-
-// A referenced event object: holding it keeps the event alive.
-using EventReference = std::shared_ptr<KernelEvent>;
 
 }  // namespace zyn::kf

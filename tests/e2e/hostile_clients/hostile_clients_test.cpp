@@ -304,12 +304,17 @@ class HostWithFewDescriptors : public HostileClients {
 // fail at once instead of hanging, the host says so once, and when the
 // descriptors are free again it takes clients as before.
 TEST_F(HostWithFewDescriptors, RunningOutOfDescriptorsRefusesClientsUntilTheyAreFree) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer the kernel host ends on a failed system call's
-  // exception while it has no descriptor left; not yet understood, so this case
-  // runs in the normal build only.
-  GTEST_SKIP() << "kernel host out of descriptors: normal build only";
-#endif
+  // Clients served from start to end first: an event made and closed, an
+  // open in another process. In the sanitizer build this also lets the
+  // undefined-behaviour sanitizer check the host's types once while it can:
+  // its runtime opens a pipe to check a type it meets for the first time, and
+  // without a descriptor to spare it calls the object invalid and ends the
+  // process.
+  {
+    std::unique_ptr<user::Event> event;
+    ASSERT_EQ(user::Event::create(event), win::kSuccess);
+  }
+  ASSERT_EQ(open_elsewhere(), opened(win::kSuccess));
   Helper hoarder({"events"});
   ASSERT_TRUE(hoarder.says("events ")) << hoarder.output();
   EXPECT_NE(hoarder.output().find("error " + std::to_string(win::kNoSystemResources)), std::string::npos)

@@ -210,12 +210,11 @@ void ClientConnection::close(std::span<const std::byte> message) {
 }
 
 void ClientConnection::create_event() {
-  kf::EventReference event;
-  try {
-    event = std::make_shared<kf::KernelEvent>(kf::EventType::Synchronization, false);
-  } catch (const std::exception&) {
-    return reply(nt::kInsufficientResources);
-  }
+  // Out of descriptors is a status for the client, not an exception: the
+  // process has no descriptor to spare at that moment, and the
+  // undefined-behaviour sanitizer's type check of a new exception needs one.
+  kf::EventReference event = kf::KernelEvent::create(kf::EventType::Synchronization, false);
+  if (event == nullptr) return reply(nt::kInsufficientResources);
   const int descriptor = event->descriptor();
   kf::ObjectHandle handle = 0;
   const nt::Status added = process_->add_event(std::move(event), handle);
