@@ -24,6 +24,7 @@ enum class ControlKind {
   ComboBox,       // a drop-down list to choose one entry from
   TreeView,
   ProgressBar,
+  Tabs,           // a notebook: one tab per page window added to it
 };
 
 // Styles a control can carry, combined with |.

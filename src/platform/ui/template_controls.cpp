@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -61,6 +62,8 @@ wxWindow* make_control(wxWindow* parent, const ControlTemplate& row, const wxRec
     }
     case ControlKind::ProgressBar:
       return new wxGauge(parent, id, 100, position, size);
+    case ControlKind::Tabs:
+      return new wxNotebook(parent, id, position, size);
   }
   return nullptr;
 }

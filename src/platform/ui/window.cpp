@@ -7,9 +7,11 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
@@ -131,6 +133,14 @@ void Window::bind_events() {
     }
     listener_.on_tree_selection(event.GetId(), item_data(*tree, event.GetOldItem()), item_data(*tree, event.GetItem()));
   });
+  window_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this, alive](wxTreeEvent& event) {
+    auto* tree = *alive ? as<wxTreeCtrl>(control(event.GetId())) : nullptr;
+    if (tree == nullptr || tree != event.GetEventObject()) {
+      event.Skip();
+      return;
+    }
+    listener_.on_command(event.GetId(), Notification::Activated);
+  });
   for (auto& [id, control] : controls_) {
     if (auto* edit = as<wxTextCtrl>(control)) {
       edit->Bind(wxEVT_KILL_FOCUS, [this, alive, id](wxFocusEvent& event) {
@@ -228,6 +238,9 @@ void Window::set_text(int id, const std::string& text) {
   wxWindow* found = control(id);
   if (auto* edit = as<wxTextCtrl>(found)) {
     edit->SetValue(wide(text));  // also marks the box unmodified
+  } else if (auto* label = as<wxStaticText>(found)) {
+    label->SetLabelText(wide(text));  // shown as it stands: an '&' is no mnemonic
+    label->Wrap(label->GetSize().GetWidth());  // as a label made with its text wraps
   } else if (found != nullptr) {
     found->SetLabel(wide(text));
   }
@@ -236,6 +249,7 @@ void Window::set_text(int id, const std::string& text) {
 std::string Window::text(int id) const {
   wxWindow* found = control(id);
   if (auto* edit = as<wxTextCtrl>(found)) return edit->GetValue().utf8_string();
+  if (auto* label = as<wxStaticText>(found)) return label->GetLabelText().utf8_string();
   return found == nullptr ? std::string() : found->GetLabel().utf8_string();
 }
 
@@ -293,6 +307,25 @@ TreeItem Window::tree_append(int id, TreeItem parent, const std::string& text, I
   if (tree == nullptr) return nullptr;
   const wxTreeItemId under = parent == nullptr ? tree->GetRootItem() : wxTreeItemId(parent);
   return tree->AppendItem(under, wide(text), -1, -1, new ItemDataHolder(data)).GetID();
+}
+
+void Window::tree_clear(int id) {
+  auto* tree = as<wxTreeCtrl>(control(id));
+  if (tree == nullptr) return;
+  tree->DeleteChildren(tree->GetRootItem());
+}
+
+Parent Window::tab_add(int id, const std::string& title) {
+  auto* tabs = as<wxNotebook>(control(id));
+  if (tabs == nullptr) return {};
+  auto* page = new wxPanel(tabs, wxID_ANY);
+  tabs->AddPage(page, wide(title));
+  return {page};
+}
+
+int Window::tab_count(int id) const {
+  auto* tabs = as<wxNotebook>(control(id));
+  return tabs == nullptr ? 0 : static_cast<int>(tabs->GetPageCount());
 }
 
 void Window::tree_expand(int id, TreeItem item) {

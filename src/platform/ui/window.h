@@ -26,6 +26,7 @@ enum class Notification {
   Clicked,           // a push button, check box or radio button was clicked
   SelectionChanged,  // a combo box got a new selection
   FocusLost,         // an edit box lost the keyboard focus
+  Activated,         // a tree item was double-clicked or Enter pressed on it
 };
 
 using ItemData = std::intptr_t;
@@ -113,6 +114,12 @@ class Window {
   void tree_expand(int id, TreeItem item);
   void tree_select(int id, TreeItem item);
   std::optional<ItemData> tree_selection_data(int id) const;
+  void tree_clear(int id);
+
+  // Tabs: a new empty tab titled `title`, the window its page is made in
+  // (its client area is the tab's); an empty parent when `id` is no tabs control.
+  Parent tab_add(int id, const std::string& title);
+  int tab_count(int id) const;
 
   void progress_range(int id, int maximum);
   void progress_position(int id, int position);

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/modalhook.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -136,7 +137,10 @@ bool is_checked(wxWindow* control) {
 
 bool is_enabled(wxWindow* control) { return control != nullptr && control->IsThisEnabled(); }
 
-std::string label_of(wxWindow* window) { return window == nullptr ? std::string() : window->GetLabel().utf8_string(); }
+std::string label_of(wxWindow* window) {
+  if (auto* label = dynamic_cast<wxStaticText*>(window)) return label->GetLabelText().utf8_string();
+  return window == nullptr ? std::string() : window->GetLabel().utf8_string();
+}
 
 class MessageBoxAnswers::Hook final : public wxModalDialogHook {
  public:

@@ -60,7 +60,7 @@ bool tree_item_expanded(wxTreeCtrl* tree, const std::string& text);
 bool is_checked(wxWindow* control);
 bool is_enabled(wxWindow* control);
 // UI thread: a window's label or title; empty for null.
-std::string label_of(wxWindow* window);
+std::string label_of(wxWindow* window);  // a static text as it shows
 
 // Answers every message box the UI shows while it lives, and keeps what they said.
 class MessageBoxAnswers {

@@ -1,0 +1,77 @@
+// zyn-devices: the device manager of the TMQ-6608RX driver package. It lists
+// the boards the kernel host runs under their device class and opens a board's
+// properties, where the library adds its "Device Configuration" page.
+//
+// Exit status: 0 when the window was closed; 1 when it could not open (no X
+// display, no such board, no kernel host to ask); 2 for a command line it
+// cannot act on.
+#include <CLI/CLI.hpp>
+#include <future>
+#include <iostream>
+#include <optional>
+
+#include "device_list.h"
+#include "device_manager_window.h"
+#include "platform/ui/ui_thread.h"
+#include "properties_window.h"
+
+namespace {
+
+constexpr int kFailure = 1;
+
+int fail(const std::string& message) {
+  std::cerr << "zyn-devices: " << message << "\n";
+  return kFailure;
+}
+
+// The instance identifier of the board with this device number; empty when none runs.
+std::string instance_of_board(const zyn::devices::DeviceList& list, int number) {
+  for (const zyn::devices::ClassView& group : list.classes)
+    for (const zyn::devices::BoardView& board : group.boards)
+      if (board.device.device_number == number) return board.device.instance_id;
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "zyn-devices: the device manager of the TMQ-6608RX driver package (an X display is needed). It shows the "
+      "boards the kernel host runs under their device class, with their location and, for a board that is not "
+      "running, its state. Properties (or a double click) opens a board's properties: a General page and the "
+      "\"Device Configuration\" page, whose \"Configure ...\" opens the board's settings dialog. The kernel host "
+      "lists its devices only to the user that runs it.",
+      "zyn-devices"};
+  std::optional<int> board;
+  app.add_option("--board", board, "open the properties of the board with device number N directly")
+      ->option_text("N");
+  app.set_version_flag("--version", ZYN_VERSION);
+  CLI11_PARSE(app, argc, argv);
+
+  std::string instance;
+  if (board) {
+    const zyn::devices::DeviceList list = zyn::devices::read_device_list();
+    if (!list.problem.empty()) return fail(list.problem);
+    instance = instance_of_board(list, *board);
+    if (instance.empty())
+      return fail("the kernel host runs no board with device number " + std::to_string(*board) +
+                  " (zyn list shows the boards)");
+  }
+  if (!zyn::ui::ui_available()) return fail("no window can open here: it needs an X display in DISPLAY");
+
+  std::promise<void> closed;
+  std::string problem;
+  bool opened = false;
+  const auto on_closed = [&closed] { closed.set_value(); };
+  zyn::ui::call_on_ui_thread([&] {
+    if (board) {
+      opened = zyn::devices::PropertiesWindow::open(instance, on_closed, problem) != nullptr;
+    } else {
+      opened = zyn::devices::DeviceManagerWindow::open(on_closed) != nullptr;
+      if (!opened) problem = "the device manager window cannot be made";
+    }
+  });
+  if (!opened) return fail(problem);
+  closed.get_future().wait();
+  return 0;
+}
