@@ -5,7 +5,10 @@
 // of the client's wait. Against it, the bare one-way wake of an eventfd between
 // two processes: from just before one writes it to the return of the other's
 // poll and read. Every stamp is the steady clock, CLOCK_MONOTONIC, which all
-// processes share. Prints both medians and their ratio.
+// processes share. Prints both medians (p50) and their ratio against the bar.
+// The kernel host takes the interrupt on the thread that raises the line (its
+// stimulus thread here), so the path is the service routine, the deferred
+// routine and the eventfd write on that thread, then the client's wake.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -240,7 +243,7 @@ int main(int argc, char** argv) {
     std::printf(
         "median wake: interrupt (board raises its line in the kernel host -> client's event wait returns, another "
         "process) %.2f us, bare eventfd (write -> poll and read return, another process) %.2f us, ratio %.2f "
-        "(target at most 2)\n",
+        "(bar <= 1.3 p50)\n",
         g_interrupt_median, g_bare_median, g_interrupt_median / g_bare_median);
   }
   return 0;

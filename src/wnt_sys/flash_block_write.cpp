@@ -69,6 +69,27 @@ bool with_flash_window(DEVICE_EXTENSION& extension, Access access) {
   return true;
 }
 
+// Bytes of a block written per hold of the interrupt lock: the service
+// routine, which takes that lock, waits at most this many register writes.
+constexpr std::size_t kBytesPerLockHold = 32;
+
+// Writes the block into the mailbox and starts the flash write, taking the
+// interrupt lock per step and per run of kBytesPerLockHold bytes; false when
+// the hardware went away before the write command was given.
+bool write_block_to_mailbox(DEVICE_EXTENSION& extension, std::uint32_t address, std::span<const std::byte> data) {
+  const auto length = static_cast<std::uint32_t>(data.size());
+  if (!with_flash_window(extension, [&](void* window) { begin_flash_write(window, address, length); })) return false;
+  for (std::size_t offset = 0; offset < data.size(); offset += kBytesPerLockHold) {
+    const std::span<const std::byte> run = data.subspan(offset, std::min(kBytesPerLockHold, data.size() - offset));
+    if (!with_flash_window(extension, [&](void* window) {
+          write_flash_data(window, static_cast<std::uint32_t>(offset), run);
+        }))
+      return false;
+  }
+  const std::uint32_t checksum = flash_checksum(data);
+  return with_flash_window(extension, [checksum](void* window) { commit_flash_write(window, checksum); });
+}
+
 // The mailbox's final status; 0 (nothing written) when the request was
 // withdrawn or the hardware went away meanwhile.
 std::uint32_t wait_while_busy(FlashBlockJob& job) {
@@ -99,9 +120,7 @@ void complete_with_result(kf::Request& request, std::uint32_t status) {
 void write_block(FlashBlockJob* job) {
   const std::span<const std::byte> data = std::span(job->data).first(job->length);
   std::uint32_t status = 0;
-  const bool written = !withdrawn(*job) && with_flash_window(*job->extension, [job, data](void* window) {
-    start_flash_write(window, job->address, data);
-  });
+  const bool written = !withdrawn(*job) && write_block_to_mailbox(*job->extension, job->address, data);
   if (written) status = wait_while_busy(*job);
   const bool taken = take_request(*job);
   release_mailbox(*job->extension);

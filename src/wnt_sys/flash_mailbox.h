@@ -39,6 +39,13 @@ class FlashMailboxClaim {
 // length, the data bytes one by one, their 32-bit sum as the checksum, and the
 // write command last.
 void start_flash_write(void* flash_window, std::uint32_t address, std::span<const std::byte> data);
+// The steps of start_flash_write, for a caller that lets go of the interrupt
+// lock between them: address and length; data bytes from `offset` of the
+// data window; the checksum of the whole data and the write command.
+void begin_flash_write(void* flash_window, std::uint32_t address, std::uint32_t length);
+void write_flash_data(void* flash_window, std::uint32_t offset, std::span<const std::byte> data);
+std::uint32_t flash_checksum(std::span<const std::byte> data);
+void commit_flash_write(void* flash_window, std::uint32_t checksum);
 
 // Reads `length` bytes (at most one data window) of flash at `address` into the data window.
 void start_flash_read(void* flash_window, std::uint32_t address, std::uint32_t length);

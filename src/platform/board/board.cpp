@@ -212,7 +212,10 @@ void Board::write(std::size_t window, std::uint64_t offset, unsigned width, std:
 
 void Board::connect_interrupt(kf::InterruptLine* line) {
   {
-    const std::scoped_lock line_lock(state_->line_mutex);
+    // A line being replaced (or disconnected) may still be told of a change
+    // by another thread: wait for that to end, so the old line can go away.
+    std::unique_lock line_lock(state_->line_mutex);
+    state_->line_idle.wait(line_lock, [this] { return state_->line_reports == 0; });
     state_->line = line;
     state_->line_reported = false;
   }
@@ -234,16 +237,25 @@ void Board::time_advanced(Nanoseconds now) {
   report_line();
 }
 
-// Tells the connected line about a change of level. Runs with no register
-// state locked, so a service routine may access the board meanwhile.
+// Tells the connected line about a change of level. Runs with no lock of the
+// board held: the line may take the interrupt on this thread, and its service
+// routine accesses the board.
 void Board::report_line() {
+  kf::InterruptLine* line = nullptr;
+  bool asserted = false;
+  {
+    const std::scoped_lock line_lock(state_->line_mutex);
+    if (state_->line == nullptr) return;
+    asserted = interrupt_asserted();
+    if (asserted == state_->line_reported) return;
+    state_->line_reported = asserted;
+    if (asserted) state_->line_raised_at.store(std::chrono::steady_clock::now());
+    line = state_->line;
+    ++state_->line_reports;
+  }
+  line->line_changed(asserted);
   const std::scoped_lock line_lock(state_->line_mutex);
-  if (state_->line == nullptr) return;
-  const bool asserted = interrupt_asserted();
-  if (asserted == state_->line_reported) return;
-  state_->line_reported = asserted;
-  if (asserted) state_->line_raised_at.store(std::chrono::steady_clock::now());
-  state_->line->line_changed(asserted);
+  if (--state_->line_reports == 0) state_->line_idle.notify_all();
 }
 
 }  // namespace zyn::board

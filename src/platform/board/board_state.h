@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -59,10 +60,14 @@ struct Board::State {
   std::array<CounterInput, kCounterCount> inputs{};
   FlashMailbox mailbox;
 
-  // Interrupt line reporting, serialised apart from the register state.
+  // Interrupt line reporting, serialised apart from the register state. The
+  // line is told of a change after line_mutex is released; line_reports
+  // counts the reports under way, and a new line waits on line_idle for none.
   std::mutex line_mutex;
+  std::condition_variable line_idle;
   kf::InterruptLine* line = nullptr;
   bool line_reported = false;
+  std::size_t line_reports = 0;
   std::atomic<std::chrono::steady_clock::time_point> line_raised_at{};
 };
 

@@ -7,9 +7,9 @@
 // Threading: read() and write() may be called from any thread at any time and
 // must be safe against each other and against the device's own stimulus. A
 // device reports line changes through InterruptLine::line_changed() *after*
-// releasing any lock of its own; line_changed() never calls back into the
-// device synchronously, so a register access made by an interrupt service
-// routine cannot deadlock against the device.
+// releasing every lock of its own: the framework may take the interrupt on the
+// reporting thread, as a processor does, and its service routine then accesses
+// the device on that thread.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,7 +55,9 @@ struct WindowMemory {
 class InterruptLine {
  public:
   virtual ~InterruptLine() = default;
-  // The device's level line changed. Non-blocking; never calls the device back.
+  // The device's level line changed. May run the interrupt's service routine
+  // (and its deferred routine) on the calling thread, which then waits for
+  // nothing but the interrupt lock.
   virtual void line_changed(bool asserted) = 0;
 };
 

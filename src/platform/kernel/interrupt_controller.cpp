@@ -1,8 +1,10 @@
 #include "platform/kernel/interrupt_controller.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "platform/kernel/irql.h"
 #include "platform/kernel/object_impl.h"
 #include "platform/kernel/thread_context.h"
 #include "platform/kernel/verifier.h"
@@ -37,6 +39,26 @@ void InterruptController::run_deferred_routine(Interrupt& interrupt) {
     IrqlRaise raise(Irql::Dispatch);
     impl.config.deferred_routine(interrupt, device);
   }
+}
+
+bool InterruptController::run_deferred_routine_if_free(Interrupt& interrupt, const std::function<void()>& taken) {
+  Interrupt::Impl& impl = interrupt.impl();
+  Device& device = impl.device;
+  ActingFor acting(nullptr, &device.impl());
+  if (!impl.config.automatic_serialization) {
+    taken();
+    impl.deferred_queued.store(false);
+    if (!impl.config.deferred_routine) return true;
+    IrqlRaise raise(Irql::Dispatch);
+    impl.config.deferred_routine(interrupt, device);
+    return true;
+  }
+  if (!device.impl().lock.try_acquire()) return false;
+  taken();
+  impl.deferred_queued.store(false);
+  if (impl.config.deferred_routine) impl.config.deferred_routine(interrupt, device);
+  device.impl().lock.release();
+  return true;
 }
 
 bool InterruptController::line_asserted(Interrupt& interrupt) {
@@ -147,20 +169,32 @@ void ThreadedInterruptController::disconnect(Interrupt& interrupt) {
   disabled_.erase(&interrupt);
   unclaimed_.erase(&interrupt);
   deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), &interrupt), deferred_.end());
-  idle_.wait(lock, [&] { return servicing_ != &interrupt && deferring_ != &interrupt; });
+  raised_again_.erase(&interrupt);
+  idle_.wait(lock, [&] { return !in_service_.contains(&interrupt) && deferring_ != &interrupt; });
 }
 
 void ThreadedInterruptController::line_changed(Interrupt& interrupt, bool asserted) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!connected_.contains(&interrupt) || disabled_.contains(&interrupt)) return;
-    if (asserted) {
-      asserted_.insert(&interrupt);
-    } else {
-      asserted_.erase(&interrupt);
-    }
+  std::unique_lock lock(mutex_);
+  if (!connected_.contains(&interrupt) || disabled_.contains(&interrupt)) return;
+  if (!asserted) {
+    asserted_.erase(&interrupt);
+    return;
   }
-  if (asserted) service_wake_.notify_one();
+  if (in_service_.contains(&interrupt)) {
+    raised_again_.insert(&interrupt);
+    return;
+  }
+  // A thread at device level holds an interrupt lock: like a processor with
+  // interrupts masked, it cannot take the interrupt itself.
+  if (current_irql() >= Irql::Device) {
+    asserted_.insert(&interrupt);
+    lock.unlock();
+    service_wake_.notify_one();
+    return;
+  }
+  asserted_.erase(&interrupt);
+  in_service_.insert(&interrupt);
+  serve(lock, interrupt);
 }
 
 bool ThreadedInterruptController::line_disabled(const Device& device) {
@@ -221,38 +255,52 @@ void ThreadedInterruptController::service_loop() {
     if (stopping_) return;
     Interrupt* interrupt = *asserted_.begin();
     asserted_.erase(asserted_.begin());
-    servicing_ = interrupt;
-    std::size_t unclaimed = unclaimed_[interrupt];
-    lock.unlock();
-    const std::string_view storm = service_while_asserted(*interrupt, unclaimed);
-    lock.lock();
-    if (connected_.contains(interrupt)) unclaimed_[interrupt] = unclaimed;
-    if (!storm.empty()) disable_line(lock, *interrupt, storm);
-    run_deferred_after_service(lock, *interrupt);
-    servicing_ = nullptr;
-    idle_.notify_all();
+    if (in_service_.contains(interrupt)) {
+      raised_again_.insert(interrupt);
+      continue;
+    }
+    in_service_.insert(interrupt);
+    serve(lock, *interrupt);
   }
 }
 
+void ThreadedInterruptController::serve(std::unique_lock<std::mutex>& lock, Interrupt& interrupt) {
+  do {
+    raised_again_.erase(&interrupt);
+    std::size_t unclaimed = unclaimed_.contains(&interrupt) ? unclaimed_[&interrupt] : 0;
+    lock.unlock();
+    const std::string_view storm = service_while_asserted(interrupt, unclaimed);
+    lock.lock();
+    if (connected_.contains(&interrupt)) unclaimed_[&interrupt] = unclaimed;
+    if (!storm.empty()) disable_line(lock, interrupt, storm);
+    run_deferred_after_service(lock, interrupt);
+  } while (raised_again_.contains(&interrupt) && connected_.contains(&interrupt) && !disabled_.contains(&interrupt));
+  raised_again_.erase(&interrupt);
+  in_service_.erase(&interrupt);
+  idle_.notify_all();
+}
+
 // The deferred routine that the service routine just queued runs on the
-// service thread, as it would on the processor that took the interrupt: the
-// event it signals reaches a waiting client with one hand-off less. The
-// interrupt stays the one being serviced meanwhile, so a disconnect waits for
-// it. When the deferred thread is running this interrupt's routine right now,
-// the entry is left to that thread so the routines of one interrupt never
-// overlap.
+// servicing thread, as it would on the processor that took the interrupt: the
+// event it signals reaches a waiting client without a hand-off. Only when no
+// other routine is queued before it (they keep their order), when the thread
+// is below dispatch level (a dispatch routine that raised the line is still
+// running on it) and when the device lock is free right now: the servicing
+// thread may be the one that raised the line, and it never waits for a
+// dispatch routine. Otherwise the deferred thread runs it. The interrupt stays
+// in service meanwhile, so a disconnect waits for it. When the deferred thread
+// is running this interrupt's routine right now, the entry is left to that
+// thread so the routines of one interrupt never overlap.
 void ThreadedInterruptController::run_deferred_after_service(std::unique_lock<std::mutex>& lock,
                                                              Interrupt& interrupt) {
   auto queued = std::find(deferred_.begin(), deferred_.end(), &interrupt);
   if (queued == deferred_.end()) return;
-  if (deferring_ == &interrupt) {
-    deferred_wake_.notify_one();
-    return;
-  }
-  deferred_.erase(queued);
-  lock.unlock();
-  run_deferred_routine(interrupt);
-  lock.lock();
+  const bool here = deferring_ != &interrupt && deferred_.size() == 1 && current_irql() < Irql::Dispatch &&
+                    run_deferred_routine_if_free(interrupt, [&] {
+                      deferred_.erase(queued);
+                      lock.unlock();
+                    });
+  if (here) lock.lock();
   if (!deferred_.empty()) deferred_wake_.notify_one();
 }
 

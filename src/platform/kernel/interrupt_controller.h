@@ -6,9 +6,13 @@
 // DeterministicInterruptController runs nothing by itself: the test bench calls
 // service() to run the service routine while a line is asserted and then the
 // deferred routines, on the calling thread. ThreadedInterruptController (the
-// kernel host) runs service routines on one thread; a deferred routine queued
-// by a service routine runs on that thread right after it, others on a second
-// thread, as they come.
+// kernel host) takes an interrupt on the thread that raises the line, as a
+// processor does: the service routine runs there at once, and so does the
+// deferred routine it queued when nothing else is queued, the thread is below
+// dispatch level and the device lock is free right now. A raising thread thus
+// waits for nothing but the interrupt lock. A line raised by a thread that is
+// at device level (it holds an interrupt lock) is serviced by the service
+// thread; other deferred routines run on the deferred thread, as they come.
 //
 // A line nobody claims is a board fault, not a reason to stop serving: the
 // threaded controller disables a line after kUnclaimedLimit unclaimed
@@ -37,7 +41,8 @@ class InterruptController {
   virtual void connect(Interrupt& interrupt) = 0;
   // Returns once no routine of the interrupt runs or will run.
   virtual void disconnect(Interrupt& interrupt) = 0;
-  // The interrupt's line changed; any thread, never blocks.
+  // The interrupt's line changed; any thread. May service the interrupt on the
+  // calling thread; never waits for a dispatch routine.
   virtual void line_changed(Interrupt& interrupt, bool asserted) = 0;
   // The service routine queued the deferred routine (not queued already).
   virtual void deferred_routine_queued(Interrupt& interrupt) = 0;
@@ -49,6 +54,10 @@ class InterruptController {
   // Runs the deferred routine at dispatch level (under the device lock when
   // automatically serialised).
   static void run_deferred_routine(Interrupt& interrupt);
+  // The same, only when the device lock is free right now: calls `taken` once
+  // the lock is held, before the routine runs; false, having run nothing,
+  // when another thread holds the device lock.
+  static bool run_deferred_routine_if_free(Interrupt& interrupt, const std::function<void()>& taken);
   // Whether the interrupt's device holds its line asserted.
   static bool line_asserted(Interrupt& interrupt);
 };
@@ -98,6 +107,10 @@ class ThreadedInterruptController final : public InterruptController {
  private:
   void service_loop();
   void deferred_loop();
+  // Services the line on the calling thread until it stays low, each time
+  // followed by the deferred routine where it may run here; the interrupt is
+  // in in_service_. Called and returns with lock held.
+  void serve(std::unique_lock<std::mutex>& lock, Interrupt& interrupt);
   void run_deferred_after_service(std::unique_lock<std::mutex>& lock, Interrupt& interrupt);
   // Services the line while it is asserted; why it is to be disabled, or empty.
   static std::string_view service_while_asserted(Interrupt& interrupt, std::size_t& unclaimed);
@@ -114,7 +127,12 @@ class ThreadedInterruptController final : public InterruptController {
   std::set<Interrupt*> disabled_;
   std::map<Interrupt*, std::size_t> unclaimed_;  // unclaimed interrupts in a row, per line
   std::deque<Interrupt*> deferred_;
-  Interrupt* servicing_ = nullptr;
+  // Interrupts whose line some thread (a raising thread or the service
+  // thread) is servicing, and those raised again meanwhile: that thread
+  // services them once more, so no raise is lost and no two threads run one
+  // interrupt's service routine.
+  std::set<Interrupt*> in_service_;
+  std::set<Interrupt*> raised_again_;
   Interrupt* deferring_ = nullptr;
   bool stopping_ = false;
   std::thread service_thread_;

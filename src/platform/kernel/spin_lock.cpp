@@ -15,6 +15,19 @@ void SpinLock::acquire() {
   acquire_at(Irql::Dispatch);
 }
 
+bool SpinLock::try_acquire() {
+  require_at_most(Irql::Dispatch, "spin lock acquire");
+  if (held_by_current_thread()) return false;
+  const Irql previous = raise_irql(Irql::Dispatch);
+  if (!mutex_.try_lock()) {
+    lower_irql(previous);
+    return false;
+  }
+  owner_.store(std::this_thread::get_id());
+  previous_ = previous;
+  return true;
+}
+
 void SpinLock::acquire_at(Irql level) {
   if (held_by_current_thread()) {
     report_violation(Violation::LockRecursion, "a lock acquired again by the thread that holds it");

@@ -23,6 +23,9 @@ class SpinLock {
   static nt::Status create(std::unique_ptr<SpinLock>& lock);
 
   void acquire();
+  // Acquires the lock only when no thread holds it; false (nothing changed)
+  // otherwise, also when the calling thread holds it.
+  bool try_acquire();
   void release();
   bool held_by_current_thread() const;
 
