@@ -39,9 +39,21 @@ class ZynSettings : public ::testing::Test {
 TEST_F(ZynSettings, OpensTheDialogModalOrModelessAndEndsWhenItCloses) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"settings", "0"}, std::vector<std::string>{"settings", "0", "--modeless"},
-        std::vector<std::string>{"settings", "0", "--stored"}}) {
+        std::vector<std::string>{"settings", "0", "--stored"}, std::vector<std::string>{"settings", "2:5"}}) {
     const e2e::ProgramResult result = run_and_close(arguments, kDialogCaption);
     EXPECT_EQ(result.exit_status, 0) << arguments.back() << ": " << result.output;
+  }
+}
+
+TEST_F(ZynSettings, ABoardThatIsNotThereIsNamedInTheError) {
+  struct Case {
+    std::string board;
+    std::string named;
+  };
+  for (const Case& missing : {Case{"7", "device number 7"}, Case{"9:9", "bus 9 slot 9"}}) {
+    const e2e::ProgramResult result = e2e::run_program(ZYN_PROGRAM, {"settings", missing.board});
+    EXPECT_NE(result.exit_status, 0) << missing.board;
+    EXPECT_NE(result.output.find(missing.named), std::string::npos) << result.output;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "tool_error.h"
@@ -48,15 +49,15 @@ void add_settings_command(CLI::App& app, Output& /*output*/) {
       "open the board's settings dialog (an X display is needed): the device, digital input/output, counter and "
       "firmware pages; OK writes the visited pages to the board and/or the system database as the two check boxes "
       "choose. A board that another process controls opens read-only.");
-  auto number = std::make_shared<int>(0);
+  auto board = std::make_shared<std::string>();
   auto modeless = std::make_shared<bool>(false);
   auto stored = std::make_shared<bool>(false);
-  settings->add_option("N", *number, "device number")->required();
+  settings->add_option("BOARD", *board, kBoardHelp)->required();
   settings->add_flag("--modeless", *modeless,
                      "open it as a modeless dialog box (zyn waits until it is closed) instead of a modal one");
   settings->add_flag("--stored", *stored,
                      "show the interrupt settings stored in the system database instead of the board's current ones");
-  settings->callback([number, modeless, stored] { show_settings(*number, *modeless, *stored); });
+  settings->callback([board, modeless, stored] { show_settings(board_number(*board), *modeless, *stored); });
 }
 
 }  // namespace zyn::cli
