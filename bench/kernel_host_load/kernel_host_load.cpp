@@ -4,9 +4,13 @@
 // requests per second, the 99th-percentile latency, the errors (there must be
 // none) and the kernel host's descriptors, threads and resident memory before,
 // during and after the load; descriptors and threads must return to where
-// they started.
+// they started. Resident memory does not go back to the start: the first
+// rounds grow the allocator's per-thread arenas, which keep their pages. So
+// the load runs in rounds against the same host, and the last round may grow
+// resident memory by no more than 2 % (it settles; a leak would grow it by the
+// same amount each round).
 //
-//   bench_kernel_host_load [seconds]   (default 5)
+//   bench_kernel_host_load [seconds per round]   (default 3)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kProcesses = 8;
 constexpr std::size_t kThreadsPerProcess = 4;
 constexpr int kReopenEvery = 64;
+constexpr int kRounds = 6;
 
 struct HostUsage {
   std::size_t descriptors = 0;
@@ -133,26 +138,40 @@ void print_usage(const char* when, const HostUsage& usage) {
               usage.rss_kb);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: %s [seconds]\n", argv[0]);
-    return 1;
+// The host's usage once it has settled: the same figures twice, 200 ms
+// apart (an admin connection just closed still has its thread for a moment).
+HostUsage settled_usage_of(pid_t pid) {
+  const auto give_up = Clock::now() + std::chrono::seconds(30);
+  HostUsage last = usage_of(pid);
+  while (Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const HostUsage now = usage_of(pid);
+    if (now.descriptors == last.descriptors && now.threads == last.threads) return now;
+    last = now;
   }
-  e2e::KernelHostProcess host({.boards = {"switch=0,bus=1,slot=4"}, .driver = {}, .arguments = {}});
-  const std::string text = host.admin()->devices().at(0).interface_path;
-  const std::u16string path(text.begin(), text.end());
-  const HostUsage before = usage_of(host.pid());
+  return last;
+}
 
+struct Round {
+  std::uint64_t requests = 0;
+  std::uint64_t errors = 0;
+  double elapsed = 0;
+  double p99_us = 0;
+  HostUsage during;
+};
+
+Round run_round(const std::u16string& path, pid_t host, double seconds) {
+  Round round;
   const auto begin = Clock::now();
   const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::vector<pid_t> workers;
   std::vector<int> pipes;
   for (int p = 0; p < kProcesses; ++p) {
     int fds[2];
-    if (::pipe(fds) != 0) return 1;
+    if (::pipe(fds) != 0) {
+      ++round.errors;
+      break;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
@@ -163,10 +182,8 @@ int main(int argc, char** argv) {
     pipes.push_back(fds[0]);
   }
   std::this_thread::sleep_until(begin + (end - begin) / 2);
-  const HostUsage during = usage_of(host.pid());
+  round.during = usage_of(host);
 
-  std::uint64_t requests = 0;
-  std::uint64_t errors = 0;
   std::vector<double> latencies;
   auto result = std::make_unique<ProcessResult>();
   for (std::size_t p = 0; p < workers.size(); ++p) {
@@ -181,36 +198,59 @@ int main(int argc, char** argv) {
     int status = 0;
     ::waitpid(workers[p], &status, 0);
     if (received != sizeof(ProcessResult) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ++errors;
+      ++round.errors;
       continue;
     }
-    requests += result->requests;
-    errors += result->errors;
+    round.requests += result->requests;
+    round.errors += result->errors;
     for (std::size_t t = 0; t < kThreadsPerProcess; ++t)
       latencies.insert(latencies.end(), result->latencies_us[t], result->latencies_us[t] + result->sampled[t]);
   }
-  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-
-  // The host has let go of every client once it keeps no record of one.
-  const bool released = e2e::eventually([&] { return host.admin()->counts().records == 0; });
-  const auto settle = Clock::now() + std::chrono::seconds(30);
-  HostUsage after = usage_of(host.pid());
-  while ((after.descriptors != before.descriptors || after.threads != before.threads) && Clock::now() < settle) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    after = usage_of(host.pid());
-  }
-
+  round.elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
   std::sort(latencies.begin(), latencies.end());
-  const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
-  std::printf("%d processes x %zu threads for %.1f s: %llu requests, %.0f requests/s, p99 %.1f us, errors %llu\n",
-              kProcesses, kThreadsPerProcess, elapsed, static_cast<unsigned long long>(requests),
-              static_cast<double>(requests) / elapsed,
-              p99, static_cast<unsigned long long>(errors));
+  round.p99_us = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
+  return round;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  if (!(seconds > 0)) {
+    std::fprintf(stderr, "usage: %s [seconds per round]\n", argv[0]);
+    return 1;
+  }
+  e2e::KernelHostProcess host({.boards = {"switch=0,bus=1,slot=4"}, .driver = {}, .arguments = {}});
+  const std::string text = host.admin()->devices().at(0).interface_path;
+  const std::u16string path(text.begin(), text.end());
+  const HostUsage before = settled_usage_of(host.pid());
   print_usage("before", before);
-  print_usage("during", during);
-  print_usage("after", after);
-  const bool returned = released && after.descriptors == before.descriptors && after.threads == before.threads;
-  std::printf("descriptors and threads back to the start: %s; RSS after/before %.2f\n", returned ? "yes" : "no",
-              before.rss_kb ? static_cast<double>(after.rss_kb) / static_cast<double>(before.rss_kb) : 0.0);
+
+  bool returned = true;
+  std::uint64_t errors = 0;
+  std::size_t rss_before_round_kb = before.rss_kb;
+  for (int number = 1; number <= kRounds; ++number) {
+    const Round round = run_round(path, host.pid(), seconds);
+    errors += round.errors;
+    // The host has let go of every client once it keeps no record of one.
+    const bool released = e2e::eventually([&] { return host.admin()->counts().records == 0; });
+    const HostUsage after = settled_usage_of(host.pid());
+    std::printf("round %d: %d processes x %zu threads for %.1f s: %llu requests, %.0f requests/s, p99 %.1f us, "
+                "errors %llu\n",
+                number, kProcesses, kThreadsPerProcess, round.elapsed, static_cast<unsigned long long>(round.requests),
+                static_cast<double>(round.requests) / round.elapsed, round.p99_us,
+                static_cast<unsigned long long>(round.errors));
+    print_usage("during", round.during);
+    print_usage("after", after);
+    returned = returned && released && after.descriptors == before.descriptors && after.threads == before.threads;
+    if (number == kRounds) {
+      const double growth = static_cast<double>(after.rss_kb) / static_cast<double>(rss_before_round_kb);
+      std::printf("RSS growth in the last round %.3f, after/before %.2f\n", growth,
+                  static_cast<double>(after.rss_kb) / static_cast<double>(before.rss_kb));
+      returned = returned && growth <= 1.02;
+    }
+    rss_before_round_kb = after.rss_kb;
+  }
+  std::printf("descriptors and threads back to the start, memory steady: %s\n", returned ? "yes" : "no");
   return errors == 0 && returned ? 0 : 1;
 }
