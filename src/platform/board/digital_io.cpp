@@ -1,7 +1,8 @@
 #include "platform/board/digital_io.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <span>
 
 namespace zyn::board {
 
@@ -59,17 +60,20 @@ std::uint32_t DigitalIo::advance(Nanoseconds now) {
     std::size_t port;
     unsigned bit;
   };
-  std::vector<Due> due;
+  // Every register read comes here: the list lives on the stack.
+  std::array<Due, kDiPortCount * 8> due;
+  std::size_t count = 0;
   for (std::size_t p = 0; p < kDiPortCount; ++p) {
     const Nanoseconds interval = filter_interval(p);
     for (unsigned bit = 0; bit < 8; ++bit) {
       const auto& since = ports_[p].pending_since[bit];
-      if (since && *since + interval <= now) due.push_back({*since + interval, p, bit});
+      if (since && *since + interval <= now) due[count++] = {*since + interval, p, bit};
     }
   }
-  std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+  const std::span<Due> changes(due.data(), count);
+  std::stable_sort(changes.begin(), changes.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
   std::uint32_t status = 0;
-  for (const Due& change : due) {
+  for (const Due& change : changes) {
     Port& state = ports_[change.port];
     state.pending_since[change.bit].reset();
     const auto mask = static_cast<std::uint8_t>(1u << change.bit);
