@@ -32,6 +32,14 @@ std::string property_text(BoardSession& board, std::string_view name, Json& row,
   return value.text;
 }
 
+// The firmware the board runs, as the library's firmware update reads it.
+std::string firmware_version(const BoardSession& board) {
+  const auto check = HostLibrary::require(board.entries().firmware_check, "ZynFirmwareCheck");
+  ZynFirmwareCheckResult result{};
+  cli::check(check(board.device(), nullptr, &result), "reading the firmware version");
+  return result.device_version;
+}
+
 struct ListRow {
   int number = 0;
   std::array<std::string, 6> cells;  // model, switch, location, firmware, driver, description
@@ -54,7 +62,8 @@ void list_boards(const Output& output) {
       line.cells[1] = property_text(board, "board-id", row, "switch");
       line.cells[1] = line.cells[1].substr(0, line.cells[1].find(' '));
       line.cells[2] = property_text(board, "location", row, "location");
-      line.cells[3] = property_text(board, "board-version", row, "firmware");
+      line.cells[3] = firmware_version(board);
+      row.set("firmware", line.cells[3]);
       line.cells[4] = property_text(board, "driver-version", row, "driver");
       line.cells[5] = property_text(board, "description", row, "description");
       row.set("state", "ready");

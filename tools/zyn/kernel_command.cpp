@@ -76,7 +76,7 @@ void status(const Output& output) {
   });
 }
 
-void board_action(const std::string& action, const std::string& target, const Output& output) {
+void board_action(const std::string& action, const std::string& target, bool cold, const Output& output) {
   const auto admin = connect_admin();
   std::string done;
   if (action == "add") {
@@ -85,9 +85,9 @@ void board_action(const std::string& action, const std::string& target, const Ou
   } else {
     const std::string address = board_address(*admin, target);
     if (action == "stop") admin->stop_board(address);
-    if (action == "restart") admin->restart_board(address);
+    if (action == "restart") admin->restart_board(address, cold);
     if (action == "remove") admin->surprise_remove_board(address);
-    done = action == "stop" ? "stopped" : action == "restart" ? "restarted" : "removed";
+    done = action == "stop" ? "stopped" : action == "restart" ? (cold ? "cold-restarted" : "restarted") : "removed";
   }
   output.emit(Json::object().set("board", target).set("action", action),
               [&](std::ostream& out) { out << "Board " << target << " " << done << ".\n"; });
@@ -128,6 +128,7 @@ void add_kernel_command(CLI::App& app, Output& output) {
   struct BoardOptions {
     std::string action;
     std::string target;
+    bool cold = false;
   };
   auto board_options = std::make_shared<BoardOptions>();
   CLI::App* board = add_leaf(*kernel, "board",
@@ -139,7 +140,12 @@ void add_kernel_command(CLI::App& app, Output& output) {
       ->check(CLI::IsMember({"add", "stop", "restart", "remove"}));
   board->add_option("BOARD", board_options->target, "add: switch=S,bus=B,slot=D; otherwise a device number or bus:slot")
       ->required();
-  board->callback([&output, board_options] { board_action(board_options->action, board_options->target, output); });
+  board->add_flag("--cold", board_options->cold,
+                  "restart: a cold reset; the board boots the firmware image in its flash (or its default firmware)");
+  board->callback([&output, board_options] {
+    if (board_options->cold && board_options->action != "restart") throw UsageError("--cold goes with restart only");
+    board_action(board_options->action, board_options->target, board_options->cold, output);
+  });
 }
 
 }  // namespace zyn::cli

@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
   using namespace zyn::cli;
   CLI::App app{
       "zyn: try and use TMQ-6608RX boards from the command line.\n"
-      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset, settings) drive the board through the\n"
-      "library Zyn48io, loaded as a data-acquisition host loads it: the board key's DriverName in the system\n"
-      "database, then DriverInitialize and the table's entry points. `kernel`, `sim` and `reg` operate the\n"
-      "platform: the kernel host with its simulated boards, their stimulus and faults, the system database.\n"
+      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset, settings, firmware) drive the\n"
+      "board through the library Zyn48io, loaded as a data-acquisition host loads it: the board key's DriverName\n"
+      "in the system database, then DriverInitialize and the table's entry points. `kernel`, `sim` and `reg`\n"
+      "operate the platform: the kernel host with its simulated boards, their stimulus and faults, the system database.\n"
       "A board is named by its device number (0) or its bus:slot (1:4).\n"
       "State lives in $ZYN_ROOT (default: /var/lib/zyn for root, ~/.local/state/zyn otherwise); the library\n"
       "is looked for in $ZYN_LIBRARY_PATH, beside zyn, then in the package's library folder.\n"
@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   add_sim_command(app, output);
   add_reg_command(app, output);
   add_settings_command(app, output);
+  add_firmware_command(app, output);
   const bool json = asks_for_json(argc, argv);
   // A first word that is no command: CLI11 would only say that a command is missing.
   const auto names_command = [&](const CLI::App* command) { return command->check_name(argv[1]); };

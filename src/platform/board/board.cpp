@@ -6,6 +6,7 @@
 
 #include "common/board_registers.h"
 #include "platform/board/board_state.h"
+#include "platform/board/firmware_image.h"
 #include "platform/state_dir.h"
 
 namespace zyn::board {
@@ -77,6 +78,7 @@ Board::State::State(BoardConfig board_config)
       digital(*windows[regs::kIoWindow]),
       mailbox(*windows[regs::kFlashWindow], flash, config.flash_write_busy, config.flash_read_busy) {
   windows[regs::kIoWindow]->store8(io::kPowerUp, config.power_up);
+  identification.boot(booted_version(flash, config.firmware_version));
   counters.reserve(kCounterCount);
   for (std::size_t n = 0; n < kCounterCount; ++n) counters.emplace_back(*windows[regs::kIoWindow], n);
 }

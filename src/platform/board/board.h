@@ -87,6 +87,9 @@ class Board final : public kf::BusDevice, private ClockListener {
   void clear_faults();
 
   // --- flash --------------------------------------------------------------
+  // A cold reset: the board loads the firmware image its flash holds (see
+  // firmware_image.h), or its default firmware when the image is not whole.
+  void cold_reset();
   std::vector<std::uint8_t> flash_contents(std::uint32_t address, std::uint32_t length) const;
 
   struct State;

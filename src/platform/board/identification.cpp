@@ -12,6 +12,10 @@ Identification::Identification(RegisterImage& image, const BoardConfig& config) 
   image_.store32(ident::kFirmwareVersion, config.firmware_version);
 }
 
+void Identification::boot(std::uint32_t firmware_version) {
+  image_.store32(ident::kFirmwareVersion, firmware_version);
+}
+
 void Identification::offset_zero_read(std::size_t window) { last_window_read_ = window; }
 
 void Identification::signature_read(const FaultSet& faults) {

@@ -17,6 +17,8 @@ class Identification {
   // Writes the constant registers into the image.
   Identification(RegisterImage& image, const BoardConfig& config);
 
+  // The firmware the board runs from now on (at power-up and at a cold reset).
+  void boot(std::uint32_t firmware_version);
   // A read covered offset 0 of `window`.
   void offset_zero_read(std::size_t window);
   // A read covered the signature or the kind register: puts the answer into the image.

@@ -6,6 +6,7 @@
 
 #include "platform/board/board.h"
 #include "platform/board/board_state.h"
+#include "platform/board/firmware_image.h"
 
 namespace zyn::board {
 
@@ -210,6 +211,12 @@ std::vector<std::uint8_t> Board::flash_contents(std::uint32_t address, std::uint
   const std::scoped_lock lock(state_->mutex);
   state_->flash.read(address, bytes);
   return bytes;
+}
+
+void Board::cold_reset() {
+  const std::scoped_lock lock(state_->mutex);
+  state_->catch_up(clock_.now());
+  state_->identification.boot(booted_version(state_->flash, state_->config.firmware_version));
 }
 
 }  // namespace zyn::board

@@ -336,6 +336,86 @@ typedef struct ZynRect {
 ZYN_API ZynResult ZynDeviceShowConfigDlgBox(ZynHandle device, ZynWindow parent, const ZynRect* rect,
                                             int32_t value_source, uint32_t modal, ZynWindow* window);
 
+/* Firmware update: the checks of a firmware file against a board and the
+ * transfer of its payload into the board's flash, block by block. The settings
+ * dialog's firmware page and `zyn firmware` both use these. Exported by name
+ * only: the host table has no slot for them.
+ *
+ * A firmware file starts with a 64-byte header: magic 0x5555AAAA (bytes AA AA
+ * 55 55), at +4 a NUL-terminated model text of 32 bytes that must occur in the
+ * board's model name, at +36 a NUL-terminated version text of 28 bytes
+ * ("a.b.c.d"). The payload is everything after the header. The new firmware
+ * takes effect at the board's next cold reset. */
+
+/* Verdicts of ZynFirmwareCheck. */
+#define ZYN_FIRMWARE_NEWER           0u  /* may be downloaded */
+#define ZYN_FIRMWARE_NOT_NEWER       1u  /* same or older: download only when the user agrees */
+#define ZYN_FIRMWARE_CANNOT_OPEN     2u  /* "Fail to Load file ! " */
+#define ZYN_FIRMWARE_NOT_FOR_DEVICE  3u  /* shorter than its header, or another model */
+#define ZYN_FIRMWARE_NOT_FIRMWARE    4u  /* no firmware magic */
+#define ZYN_FIRMWARE_INCOMPATIBLE    5u  /* first version component differs from the board's */
+#define ZYN_FIRMWARE_HEADER_READ     6u  /* header read; no board given (ZynFirmwareCheck with a null device) */
+#define ZYN_FIRMWARE_BOARD_READ      13u /* the board's values only (ZynFirmwareCheck with a null path) */
+
+/* Outcomes of ZynFirmwareDownload. */
+#define ZYN_FIRMWARE_DOWNLOADED      0u  /* every block accepted */
+#define ZYN_FIRMWARE_READ_FAILED     7u  /* "Read binary file failed." */
+#define ZYN_FIRMWARE_REQUEST_FAILED  8u  /* a block request failed (request_result) */
+#define ZYN_FIRMWARE_REFUSED         9u  /* the board refused a block four times */
+#define ZYN_FIRMWARE_CANCELLED       10u /* the progress callback asked to stop, between blocks */
+#define ZYN_FIRMWARE_FILE_CHANGED    11u /* the file is not the one that was checked */
+#define ZYN_FIRMWARE_BAD_BLOCK_SIZE  12u /* the board's block size is 0 or above 4096 */
+/* ... and ZYN_FIRMWARE_CANNOT_OPEN when the file cannot be opened any more. */
+
+typedef struct ZynFirmwareCheckResult {
+  uint32_t verdict;           /* ZYN_FIRMWARE_* */
+  char message[160];          /* the message for the verdict ("" for ZYN_FIRMWARE_NEWER and _HEADER_READ) */
+  char caption[16];           /* its caption: "Error", "Warning" or "" */
+  char model[33];             /* the header's model text */
+  char file_version[29];      /* the header's version text; "Unknown" until the magic was found */
+  char device_version[20];    /* the board's firmware version "a.b.c.d"; "" without a board */
+  uint64_t file_size;         /* bytes, header included */
+  uint64_t fingerprint;       /* of the whole file, so a download refuses a file changed since */
+  uint32_t block_size;        /* the board's download block size (4096 without a board) */
+  uint32_t blocks;            /* blocks of the payload */
+  uint32_t first_offset;      /* flash offset of the first block */
+} ZynFirmwareCheckResult;
+
+/* Opens the file, reads its header and checks it against the board: with a
+ * null device only the header is read (verdict ZYN_FIRMWARE_HEADER_READ when it
+ * is a firmware file); with a null path only the board's firmware version and
+ * block size are filled (verdict ZYN_FIRMWARE_BOARD_READ). The verdict carries
+ * the user's message; the result code is ZYN_RESULT_OK whenever *result was
+ * filled, ZYN_RESULT_INVALID_ARGUMENT without result or without both device and path. */
+ZYN_API ZynResult ZynFirmwareCheck(ZynHandle device, const char* path, ZynFirmwareCheckResult* result);
+
+/* Called before the first block (blocks_sent 0) and after each accepted block;
+ * a non-zero return stops the transfer before the next block. */
+typedef uint32_t (*ZynFirmwareProgressFn)(void* context, uint32_t blocks_sent, uint32_t blocks);
+
+typedef struct ZynFirmwareDownloadResult {
+  uint32_t outcome;           /* ZYN_FIRMWARE_DOWNLOADED or a failure */
+  ZynResult request_result;   /* for ZYN_FIRMWARE_REQUEST_FAILED: the request's result code */
+  uint32_t blocks_sent;
+  uint32_t blocks;
+  char message[160];          /* "Download OK. Firmware will be loaded after cold reset." or the failure */
+  char caption[16];           /* "Success" or "" */
+} ZynFirmwareDownloadResult;
+
+/* Transfers the payload of the file that `checked` describes (its verdict
+ * ZYN_FIRMWARE_NEWER, or ZYN_FIRMWARE_NOT_NEWER once the user agreed) into the
+ * board's flash: blocks of the board's block size from flash offset 0x200000
+ * when the payload is shorter than 2 MiB, else from 0; a refused block is sent
+ * up to four times. Needs a device opened for control. A file whose size or
+ * contents differ from the checked one is refused before anything is sent.
+ * Runs on the caller's thread until the transfer ends. Results:
+ * ZYN_RESULT_OK when *result tells the outcome, ZYN_RESULT_BAD_HANDLE,
+ * ZYN_RESULT_INVALID_ARGUMENT (null path, checked or result, or a verdict that
+ * allows no download). */
+ZYN_API ZynResult ZynFirmwareDownload(ZynHandle device, const char* path, const ZynFirmwareCheckResult* checked,
+                                      ZynFirmwareProgressFn progress, void* context,
+                                      ZynFirmwareDownloadResult* result);
+
 /* The board's tagged user area: reachable through the host table only. */
 typedef ZynResult (*ZynDeviceReadUserAreaFn)(ZynHandle device, uint32_t tag, uint32_t length, void* buffer);
 typedef ZynResult (*ZynDeviceWriteUserAreaFn)(ZynHandle device, uint32_t tag, uint32_t length, const void* data);

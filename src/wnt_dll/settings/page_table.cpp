@@ -29,7 +29,7 @@ const PageTable kPageTable{{
     {PageSlot::FrequencyMeasurement, &make_frequency_measurement_page},
 
     // FirmwarePage, template 114
-    {PageSlot::Firmware, nullptr},
+    {PageSlot::Firmware, &make_firmware_page},
 }};
 
 }  // namespace zyn::settings

@@ -180,6 +180,15 @@ bool SettingsDialog::apply_pages(UpdateMask mask) {
 }
 
 void SettingsDialog::close_with(int command) {
+  if (form_ != DialogForm::Embedded) {
+    for (const auto& made : pages_) {
+      if (made == nullptr) continue;
+      const std::string refusal = made->CloseRefusal();
+      if (refusal.empty()) continue;
+      ui::message_box(window_, refusal, "", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+      return;
+    }
+  }
   if (command == kIdOk && device_.control) {
     const UpdateMask mask = update_mask();
     if (mask != 0 && !apply_pages(mask))

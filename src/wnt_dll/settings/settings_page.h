@@ -7,6 +7,7 @@
 // dialog ends; deleting the page object is its destroy operation (its window,
 // a child of the dialog, goes with the dialog).
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/window.h"
 #include "wnt_dll/settings/settings_bridge.h"
@@ -33,6 +34,9 @@ class SettingsPage {
   virtual bool Apply(UpdateMask mask) = 0;
   // Adapts the controls to the chosen targets.
   virtual void SetUpdateMode(UpdateMask mask) = 0;
+  // Why the dialog must not close now (work the page runs would be cut off);
+  // empty when it may close.
+  virtual std::string CloseRefusal() const { return {}; }
 };
 
 }  // namespace zyn::settings

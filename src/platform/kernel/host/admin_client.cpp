@@ -96,7 +96,9 @@ AdminCounts AdminClient::counts() {
 
 void AdminClient::add_board(std::string_view board) { command(join({"add", board})); }
 void AdminClient::stop_board(std::string_view address) { command(join({"stop", address})); }
-void AdminClient::restart_board(std::string_view address) { command(join({"restart", address})); }
+void AdminClient::restart_board(std::string_view address, bool cold) {
+  command(cold ? join({"restart", address, "cold"}) : join({"restart", address}));
+}
 void AdminClient::surprise_remove_board(std::string_view address) { command(join({"surprise-remove", address})); }
 
 void AdminClient::set_di(std::string_view address, unsigned port, unsigned value) {

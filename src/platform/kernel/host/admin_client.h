@@ -67,7 +67,8 @@ class AdminClient {
 
   void add_board(std::string_view board);
   void stop_board(std::string_view address);
-  void restart_board(std::string_view address);
+  // cold: the board itself is reset too and boots the firmware image in its flash.
+  void restart_board(std::string_view address, bool cold = false);
   void surprise_remove_board(std::string_view address);
 
   void set_di(std::string_view address, unsigned port, unsigned value);

@@ -207,7 +207,7 @@ std::string AdminServer::execute(std::string_view command) {
     if (args.size() < 2) throw std::invalid_argument("usage: " + verb + " <bus:slot[.function]> ...");
     const BoardAddress address = parse_board_address(args[1]);
     if (verb == "stop") return answer(host_.stop_board(address));
-    if (verb == "restart") return answer(host_.restart_board(address));
+    if (verb == "restart") return answer(host_.restart_board(address, args.size() > 2 && args[2] == "cold"));
     if (verb == "surprise-remove") return answer(host_.surprise_remove_board(address));
 
     std::string body;

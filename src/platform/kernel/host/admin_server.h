@@ -7,7 +7,7 @@
 //   handles                      process id, handle, granted access, board address
 //   counts                       pool allocations, processes, files, events
 //   add <board>                  as --board: switch=S,bus=B,slot=D[,function=F][,order=...]
-//   stop|restart|surprise-remove <address>
+//   stop|restart|surprise-remove <address>   (restart <address> cold: the board boots its flash)
 //   di <address> <port> <value>            di-bit <address> <port> <bit> <0|1>
 //   pulse-di <address> <port> <bit> <count>
 //   pulse-train <address> <counter> <hz> <duty>    pulses <address> <counter> <count>

@@ -189,11 +189,12 @@ std::string KernelHost::stop_board(const BoardAddress& address) {
   return {};
 }
 
-std::string KernelHost::restart_board(const BoardAddress& address) {
+std::string KernelHost::restart_board(const BoardAddress& address, bool cold) {
   std::lock_guard lock(mutex_);
   HostedBoard* hosted = find(address);
   if (hosted == nullptr || hosted->device == nullptr) return "no board at " + to_string(address);
   if (hosted->state == BoardState::Started) kernel_->pnp().stop_device(*hosted->device);
+  if (cold) hosted->board->cold_reset();
   return start(*hosted);
 }
 

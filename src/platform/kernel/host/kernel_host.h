@@ -64,7 +64,8 @@ class KernelHost {
   // Board operations of the admin channel: an empty string, or what failed.
   std::string add_board(const board::BoardConfig& config);
   std::string stop_board(const BoardAddress& address);
-  std::string restart_board(const BoardAddress& address);
+  // A cold restart also resets the board itself, which then boots the firmware in its flash.
+  std::string restart_board(const BoardAddress& address, bool cold = false);
   std::string surprise_remove_board(const BoardAddress& address);
   // Runs fn on the board at address (stimulus, faults); what failed, or empty.
   template <class Fn>

@@ -1,0 +1,135 @@
+// A firmware download of a 1 MiB payload through ZynFirmwareDownload, against
+// what its blocks cost on the bare path: one IOCTL_FLASH_WRITE_BLOCK sent
+// straight to the driver (a request round trip plus the board's busy time for
+// the block), times the number of blocks. Reports the ratio of the one run
+// (target at most 1.2).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/firmware_header.h"
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "kernel_host_process.h"
+#include "platform/user/device_file.h"
+#include "platform/user/library_loader.h"
+#include "platform/user/registry.h"
+#include "zyn48io.h"
+
+namespace {
+
+constexpr std::size_t kPayload = 1 << 20;
+constexpr std::uint32_t kBlocks = kPayload / zyn::kFlashBlockBytes;
+
+struct Bench {
+  zyn::e2e::KernelHostProcess host{{.boards = {"switch=3,bus=2,slot=5"}, .driver = {}, .arguments = {}}};
+  std::unique_ptr<zyn::user::LoadedLibrary> library;
+  std::filesystem::path file = host.state_directory() / "bench.bin";
+
+  template <class Function>
+  Function* entry(const char* name) const {
+    auto* function = reinterpret_cast<Function*>(library->procedure(name));
+    if (function == nullptr) throw std::runtime_error(name);
+    return function;
+  }
+
+  static std::u16string map_entry_path() {
+    zyn::user::RegistryKey key;
+    std::vector<std::byte> data(1024);
+    zyn::user::ValueInfo info;
+    if (zyn::user::RegistryKey::open(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", key) != 0 ||
+        key.query_value(u"0", data, info) != 0)
+      throw std::runtime_error("no MapEntry value");
+    std::u16string text(info.length / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    return text.substr(0, text.find(u'\0'));
+  }
+
+  Bench() {
+    ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1);
+    if (zyn::user::LoadedLibrary::load(u"Zyn48io.DLL", library) != 0) throw std::runtime_error("cannot load the library");
+    const auto header = zyn::firmware::make_header("TMQ", "1.9.0.0");
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out << std::string(kPayload, '\x5A');
+  }
+};
+
+Bench* bench = nullptr;
+
+// The library's download, with the device opened for control around it.
+void Download(benchmark::State& state) {
+  ZynHandle device = nullptr;
+  if (bench->entry<ZynResult(int32_t, uint32_t, ZynHandle*)>("ZynDeviceOpen")(0, ZYN_OPEN_CONTROL, &device) != 0)
+    throw std::runtime_error("cannot open the board");
+  auto* check = bench->entry<ZynResult(ZynHandle, const char*, ZynFirmwareCheckResult*)>("ZynFirmwareCheck");
+  auto* download = bench->entry<ZynResult(ZynHandle, const char*, const ZynFirmwareCheckResult*,
+                                          ZynFirmwareProgressFn, void*, ZynFirmwareDownloadResult*)>(
+      "ZynFirmwareDownload");
+  ZynFirmwareCheckResult checked{};
+  check(device, bench->file.c_str(), &checked);
+  for (auto _ : state) {
+    ZynFirmwareDownloadResult result{};
+    download(device, bench->file.c_str(), &checked, nullptr, nullptr, &result);
+    if (result.outcome != ZYN_FIRMWARE_DOWNLOADED || result.blocks_sent != kBlocks) state.SkipWithError(result.message);
+  }
+  bench->entry<ZynResult(ZynHandle)>("ZynDeviceClose")(device);
+}
+
+// One block straight to the driver, as the library's control open makes it.
+void BareBlock(benchmark::State& state) {
+  std::unique_ptr<zyn::user::DeviceFile> file;
+  if (zyn::user::DeviceFile::open(Bench::map_entry_path(), zyn::user::kGenericRead | zyn::user::kGenericWrite,
+                                  zyn::user::kShareRead, file) != 0)
+    throw std::runtime_error("cannot open the board's device");
+  zyn::FlashWriteBlockInput block{};
+  block.Address = zyn::firmware::kHighImageOffset;
+  block.Length = zyn::kFlashBlockBytes;
+  block.Data.fill(0x5A);
+  zyn::FlashWriteBlockOutput output{};
+  for (auto _ : state) {
+    std::uint32_t returned = 0;
+    zyn::user::Overlapped overlapped;
+    if (file->control(zyn::IOCTL_FLASH_WRITE_BLOCK, std::as_bytes(std::span(&block, 1)),
+                      std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) != 0 ||
+        output.Accepted != 1)
+      state.SkipWithError("block refused");
+    block.Address += zyn::kFlashBlockBytes;
+    if (block.Address >= zyn::firmware::kHighImageOffset + kPayload) block.Address = zyn::firmware::kHighImageOffset;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Bench opened;
+  bench = &opened;
+  struct Reporter : benchmark::ConsoleReporter {
+    double download = 0, block = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (run.benchmark_name().starts_with("Download")) download = run.GetAdjustedRealTime();
+        if (run.benchmark_name().starts_with("BareBlock")) block = run.GetAdjustedRealTime();
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RegisterBenchmark("BareBlock", BareBlock)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Download", Download)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::cout << "1 MiB download / (" << kBlocks << " x one bare block write): "
+            << reporter.download / (kBlocks * reporter.block) << " (target <= 1.2)\n";
+  benchmark::Shutdown();
+  return 0;
+}

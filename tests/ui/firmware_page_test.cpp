@@ -1,0 +1,181 @@
+// The firmware update page as a user drives it: Load with the file dialog and
+// the checks' messages, Download with its progress on a worker thread, and a
+// dialog that will not close while the transfer runs.
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/gauge.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "common/firmware_header.h"
+#include "platform/board/firmware_image.h"
+#include "support/dialog_fixture.h"
+
+namespace zyn::test {
+namespace {
+
+constexpr int kPage = 114;
+constexpr int kProgress = 1095;
+constexpr int kPath = 1096;
+constexpr int kLoad = 1097;
+constexpr int kFileVersion = 1098;
+constexpr int kDeviceVersion = 1099;
+constexpr int kPercentage = 1100;
+constexpr int kDownload = 1101;
+
+// Answers the open-file dialog: picks `path`, or cancels when there is none.
+class FileDialogAnswer {
+ public:
+  explicit FileDialogAnswer(std::optional<std::string> path) : hook_(std::move(path)) {
+    on_ui([this] { hook_.Register(); });
+  }
+  ~FileDialogAnswer() {
+    on_ui([this] { hook_.Unregister(); });
+  }
+  FileDialogAnswer(const FileDialogAnswer&) = delete;
+  FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+  int shown() const { return hook_.shown; }
+
+ private:
+  struct Hook final : wxModalDialogHook {
+    explicit Hook(std::optional<std::string> picked) : path(std::move(picked)) {}
+    int Enter(wxDialog* dialog) override {
+      auto* files = dynamic_cast<wxFileDialog*>(dialog);
+      if (files == nullptr) return wxID_NONE;
+      ++shown;
+      if (!path) return wxID_CANCEL;
+      files->SetPath(wxString::FromUTF8(path->c_str()));
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+    std::optional<std::string> path;
+    std::atomic<int> shown{0};
+  } hook_;
+};
+
+class FirmwarePageTest : public SettingsDialogTest {
+ protected:
+  void SetUp() override {
+    SettingsDialogTest::SetUp();
+    open_modeless();
+    select("Update Firmware");
+    ASSERT_TRUE(ui_eventually([] { return page_window(kPage) != nullptr; }));
+  }
+
+  // A firmware file; a version that packs into the board's register makes an image the board boots.
+  std::string firmware_file(const std::string& name, const std::string& version, std::size_t body_bytes) {
+    const auto header = firmware::make_header("TMQ-6608", version);
+    const auto image = board::make_image(0x01090000, std::vector<std::uint8_t>(body_bytes, 0xA5));
+    const auto path = kernel_host.state_directory() / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return path.string();
+  }
+  static std::string text_of(int id) {
+    return on_ui([id]() -> std::string {
+      wxWindow* window = page_control(kPage, id);
+      if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) return edit->GetValue().utf8_string();
+      return label_of(window);
+    });
+  }
+  bool download_enabled() { return on_ui([] { return is_enabled(page_control(kPage, kDownload)); }); }
+  void load(const std::optional<std::string>& path) {
+    FileDialogAnswer answer(path);
+    click([] { return page_control(kPage, kLoad); });
+    ASSERT_TRUE(ui_eventually([&] { return answer.shown() == 1; }));
+  }
+};
+
+TEST_F(FirmwarePageTest, OpensWithTheBoardsVersionAndNothingToDownload) {
+  EXPECT_EQ(text_of(kDeviceVersion), "1.0.3.0");
+  EXPECT_EQ(text_of(kFileVersion), "Unknown");
+  EXPECT_EQ(text_of(kPath), "pcie****_v****.bin");
+  EXPECT_EQ(text_of(kPercentage), "0%");
+  EXPECT_FALSE(download_enabled());
+  EXPECT_TRUE(on_ui([] { return !page_control(kPage, kPath)->IsEnabled() ||
+                                 !static_cast<wxTextCtrl*>(page_control(kPage, kPath))->IsEditable(); }));
+}
+
+TEST_F(FirmwarePageTest, CancellingTheFileDialogFailsTheLoad) {
+  MessageBoxAnswers answers(wxID_OK);
+  load(std::nullopt);
+  ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() == 1; }));
+  EXPECT_EQ(answers.messages()[0].text, "Fail to Load file ! ");
+  EXPECT_EQ(answers.messages()[0].caption, "");
+  EXPECT_EQ(text_of(kPath), "pcie****_v****.bin");
+  EXPECT_EQ(text_of(kPercentage), "0 %");
+  EXPECT_FALSE(download_enabled());
+}
+
+TEST_F(FirmwarePageTest, LoadEnablesDownloadOnlyForAFileThatPassed) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int answer;  // to the not-newer question
+    const char* message;  // "" for none
+    const char* caption;
+    bool enabled;
+  };
+  const auto short_path = kernel_host.state_directory() / "short.bin";
+  std::ofstream(short_path, std::ios::binary) << std::string(63, '\0');
+  const Case cases[] = {
+      {"newer", firmware_file("newer.bin", "1.1.0.0", 10), wxID_YES, "", "", true},
+      {"same, answered No", firmware_file("same.bin", "1.0.3.0", 10), wxID_NO,
+       "The loaded firmware is not newer than the existing one, Continue?", "Warning", false},
+      {"same, answered Yes", firmware_file("same.bin", "1.0.3.0", 10), wxID_YES,
+       "The loaded firmware is not newer than the existing one, Continue?", "Warning", true},
+      {"other hardware", firmware_file("other.bin", "2.0.0.0", 10), wxID_YES,
+       "This Firmware version is not compatible with the version of the hardware", "Error", false},
+      {"63 bytes", short_path.string(), wxID_YES, "This Firmware is not for the Device.", "Error", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBoxAnswers answers(c.answer);
+    load(c.file);
+    ASSERT_TRUE(ui_eventually([&] { return download_enabled() == c.enabled; }));
+    EXPECT_EQ(text_of(kPath), c.file);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(answers.messages().empty());
+    } else {
+      ASSERT_TRUE(ui_eventually([&] { return !answers.messages().empty(); }));
+      EXPECT_EQ(answers.messages()[0].text, c.message);
+      EXPECT_EQ(answers.messages()[0].caption, c.caption);
+    }
+  }
+}
+
+TEST_F(FirmwarePageTest, DownloadShowsProgressRefusesToCloseAndSucceeds) {
+  const std::string file = firmware_file("big.bin", "1.9.0.0", 0x1F0000);  // 497 blocks
+  {
+    MessageBoxAnswers none(wxID_OK);
+    load(file);
+    ASSERT_TRUE(ui_eventually([&] { return download_enabled(); }));
+  }
+  MessageBoxAnswers answers(wxID_OK);
+  click([] { return page_control(kPage, kDownload); });
+  ASSERT_TRUE(ui_eventually([] { return !is_enabled(page_control(kPage, kLoad)); }));
+  click_dialog(2);
+  ASSERT_TRUE(ui_eventually([&] { return !answers.messages().empty(); }));
+  EXPECT_NE(answers.messages()[0].text.find("A firmware download is running"), std::string::npos);
+  EXPECT_TRUE(on_ui([] { return dialog_window() != nullptr; }));
+
+  ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() == 2; }, std::chrono::minutes(4)));
+  EXPECT_EQ(answers.messages()[1].text, "Download OK. Firmware will be loaded after cold reset.");
+  EXPECT_EQ(answers.messages()[1].caption, "Success");
+  EXPECT_EQ(text_of(kPercentage), "100%");
+  EXPECT_TRUE(on_ui([] {
+    auto* gauge = static_cast<wxGauge*>(page_control(kPage, kProgress));
+    return gauge->GetRange() == 497 && gauge->GetValue() == 497;
+  }));
+  EXPECT_TRUE(download_enabled());
+  click_dialog(2);
+  EXPECT_TRUE(dialog_gone());
+}
+
+}  // namespace
+}  // namespace zyn::test
