@@ -52,6 +52,8 @@ extern "C" ZYN_API ZynResult ZynFirmwareDownload(ZynHandle handle, const char* p
       (checked->verdict != ZYN_FIRMWARE_NEWER && checked->verdict != ZYN_FIRMWARE_NOT_NEWER))
     return ResultInvalidArgument;
   const BlockSender send = [device](const FlashWriteBlockInput& block, std::uint32_t& accepted) {
+    // Like every request that changes the board, a flash write needs the open with control access.
+    if (!device->channel().has_control()) return ResultNoControlAccess;
     FlashWriteBlockOutput output{};
     std::uint32_t returned = 0;
     const ZynResult sent = device->channel().send(IOCTL_FLASH_WRITE_BLOCK,

@@ -1,6 +1,7 @@
 // The firmware update page as a user drives it: Load with the file dialog and
 // the checks' messages, Download with its progress on a worker thread, and a
 // dialog that will not close while the transfer runs.
+#include <glib.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/gauge.h>
@@ -49,6 +50,12 @@ class FileDialogAnswer {
       ++shown;
       if (!path) return wxID_CANCEL;
       files->SetPath(wxString::FromUTF8(path->c_str()));
+      // The toolkit's file chooser takes the path once it has read the folder.
+      for (int i = 0; i < 1000 && files->GetPath().empty(); ++i) {
+        while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+        }
+        wxMilliSleep(5);
+      }
       return wxID_OK;
     }
     void Exit(wxDialog*) override {}
@@ -137,14 +144,15 @@ TEST_F(FirmwarePageTest, LoadEnablesDownloadOnlyForAFileThatPassed) {
     SCOPED_TRACE(c.name);
     MessageBoxAnswers answers(c.answer);
     load(c.file);
-    ASSERT_TRUE(ui_eventually([&] { return download_enabled() == c.enabled; }));
-    EXPECT_EQ(text_of(kPath), c.file);
+    ASSERT_TRUE(ui_eventually([&] { return text_of(kPath) == c.file; })) << text_of(kPath);
     if (std::string(c.message).empty()) {
+      ASSERT_TRUE(ui_eventually([&] { return download_enabled() == c.enabled; }));
       EXPECT_TRUE(answers.messages().empty());
     } else {
       ASSERT_TRUE(ui_eventually([&] { return !answers.messages().empty(); }));
       EXPECT_EQ(answers.messages()[0].text, c.message);
       EXPECT_EQ(answers.messages()[0].caption, c.caption);
+      ASSERT_TRUE(ui_eventually([&] { return download_enabled() == c.enabled; }));
     }
   }
 }

@@ -52,7 +52,8 @@ TEST_F(ZynFirmware, PackInfoCheckDownloadAndColdRestartShowTheNewVersion) {
   EXPECT_NE(info.out.find("10016 bytes, 3 blocks of 4096 bytes from flash offset 0x200000"), std::string::npos)
       << info.out;
 
-  const ZynRun check = zyn({"firmware", "check", "0", file, "--json"});
+  // The board by its bus:slot, as every board command takes it.
+  const ZynRun check = zyn({"firmware", "check", "1:4", file, "--json"});
   ASSERT_EQ(check.exit_status, 0) << check.err;
   EXPECT_TRUE(is_json(check.out)) << check.out;
   EXPECT_NE(check.out.find(R"("device_version":"1.0.3.0","newer":true)"), std::string::npos) << check.out;
@@ -90,6 +91,8 @@ TEST_F(ZynFirmware, RefusalsSayWhy) {
   EXPECT_EQ(short_file.exit_status, 1);
   EXPECT_NE(short_file.err.find("This Firmware is not for the Device."), std::string::npos) << short_file.err;
 
+  EXPECT_EQ(zyn({"firmware", "check", "9:9", other_hardware}).exit_status, 1);  // no board sits there
+  EXPECT_EQ(zyn({"firmware", "check", "zero", other_hardware}).exit_status, 2);
   EXPECT_EQ(zyn({"firmware", "pack", junk.string(), "--model", "X", "--version", "1.2.3", "-o", "x"}).exit_status, 2);
   EXPECT_EQ(zyn({"firmware", "pack", junk.string(), "--model", "X", "--version", "1.2.3.256", "-o", "x"}).exit_status,
             2);
