@@ -1,11 +1,16 @@
 // A firmware download of a 1 MiB payload through ZynFirmwareDownload, against
-// what its blocks cost on the bare path: one IOCTL_FLASH_WRITE_BLOCK sent
-// straight to the driver (a request round trip plus the board's busy time for
-// the block), times the number of blocks. Reports the ratio of the one run
-// (target at most 1.2).
+// what its blocks cost on the bare path: blocks x (one request round trip + the
+// board's busy time per block). Both parts are measured in the same run:
+//   RoundTrip  a 4104-byte IOCTL_FLASH_WRITE_BLOCK the driver refuses at once
+//              (the open has no control access): the request's round trip alone;
+//   BareBlock  the same request accepted, sent straight to the driver as the
+//              library's control open makes it: the round trip plus the time the
+//              board is busy with the block (BareBlock - RoundTrip).
+// Reports download / (blocks x BareBlock) of the one run (target at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +29,7 @@
 #include "platform/user/device_file.h"
 #include "platform/user/library_loader.h"
 #include "platform/user/registry.h"
+#include "platform/win_error.h"
 #include "zyn48io.h"
 
 namespace {
@@ -86,12 +92,34 @@ void Download(benchmark::State& state) {
   bench->entry<ZynResult(ZynHandle)>("ZynDeviceClose")(device);
 }
 
+std::unique_ptr<zyn::user::DeviceFile> open_board(std::uint32_t access) {
+  std::unique_ptr<zyn::user::DeviceFile> file;
+  if (zyn::user::DeviceFile::open(Bench::map_entry_path(), access, zyn::user::kShareRead | zyn::user::kShareWrite,
+                                  file) != 0)
+    throw std::runtime_error("cannot open the board's device");
+  return file;
+}
+
+// The block request's round trip without the board: an open without control
+// access is refused by the driver before the request reaches the mailbox.
+void RoundTrip(benchmark::State& state) {
+  const auto file = open_board(zyn::user::kGenericRead);
+  zyn::FlashWriteBlockInput block{};
+  block.Address = zyn::firmware::kHighImageOffset;
+  block.Length = zyn::kFlashBlockBytes;
+  zyn::FlashWriteBlockOutput output{};
+  for (auto _ : state) {
+    std::uint32_t returned = 0;
+    zyn::user::Overlapped overlapped;
+    if (file->control(zyn::IOCTL_FLASH_WRITE_BLOCK, std::as_bytes(std::span(&block, 1)),
+                      std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) == 0)
+      state.SkipWithError("a block was accepted without control access");
+  }
+}
+
 // One block straight to the driver, as the library's control open makes it.
 void BareBlock(benchmark::State& state) {
-  std::unique_ptr<zyn::user::DeviceFile> file;
-  if (zyn::user::DeviceFile::open(Bench::map_entry_path(), zyn::user::kGenericRead | zyn::user::kGenericWrite,
-                                  zyn::user::kShareRead, file) != 0)
-    throw std::runtime_error("cannot open the board's device");
+  const auto file = open_board(zyn::user::kGenericRead | zyn::user::kGenericWrite);
   zyn::FlashWriteBlockInput block{};
   block.Address = zyn::firmware::kHighImageOffset;
   block.Length = zyn::kFlashBlockBytes;
@@ -100,10 +128,14 @@ void BareBlock(benchmark::State& state) {
   for (auto _ : state) {
     std::uint32_t returned = 0;
     zyn::user::Overlapped overlapped;
-    if (file->control(zyn::IOCTL_FLASH_WRITE_BLOCK, std::as_bytes(std::span(&block, 1)),
-                      std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) != 0 ||
-        output.Accepted != 1)
+    // The driver keeps a block pending while the board is busy with it.
+    zyn::win::ErrorCode error = file->control(zyn::IOCTL_FLASH_WRITE_BLOCK, std::as_bytes(std::span(&block, 1)),
+                                              std::as_writable_bytes(std::span(&output, 1)), returned, overlapped);
+    if (error == zyn::win::kIoPending) error = file->overlapped_result(overlapped, returned, true);
+    if (error != 0 || output.Accepted != 1) {
       state.SkipWithError("block refused");
+      break;
+    }
     block.Address += zyn::kFlashBlockBytes;
     if (block.Address >= zyn::firmware::kHighImageOffset + kPayload) block.Address = zyn::firmware::kHighImageOffset;
   }
@@ -116,20 +148,27 @@ int main(int argc, char** argv) {
   Bench opened;
   bench = &opened;
   struct Reporter : benchmark::ConsoleReporter {
-    double download = 0, block = 0;
+    // Seconds per iteration.
+    double download = 0, block = 0, round_trip = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& run : runs) {
-        if (run.benchmark_name().starts_with("Download")) download = run.GetAdjustedRealTime();
-        if (run.benchmark_name().starts_with("BareBlock")) block = run.GetAdjustedRealTime();
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        if (run.benchmark_name().starts_with("Download")) download = seconds;
+        if (run.benchmark_name().starts_with("BareBlock")) block = seconds;
+        if (run.benchmark_name().starts_with("RoundTrip")) round_trip = seconds;
       }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
+  benchmark::RegisterBenchmark("RoundTrip", RoundTrip)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BareBlock", BareBlock)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Download", Download)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::cout << "1 MiB download / (" << kBlocks << " x one bare block write): "
-            << reporter.download / (kBlocks * reporter.block) << " (target <= 1.2)\n";
+  const double busy = reporter.block - reporter.round_trip;
+  std::printf("per block: round trip %.1f us + board busy %.1f us = %.1f us; download %.1f us per block\n",
+              reporter.round_trip * 1e6, busy * 1e6, reporter.block * 1e6, reporter.download * 1e6 / kBlocks);
+  std::printf("1 MiB download / (%u blocks x (round trip + board busy)): %.3f (target at most 1.2)\n", kBlocks,
+              reporter.download / (kBlocks * reporter.block));
   benchmark::Shutdown();
   return 0;
 }
