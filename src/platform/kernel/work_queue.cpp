@@ -51,6 +51,11 @@ void ThreadedWorkQueue::queue(std::function<void()> work) {
   wake_.notify_one();
 }
 
+bool ThreadedWorkQueue::wait_until_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [&] { return work_.empty() && running_ == 0; });
+}
+
 void ThreadedWorkQueue::worker() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -58,9 +63,14 @@ void ThreadedWorkQueue::worker() {
     if (work_.empty()) return;  // stopping, and everything queued has run
     std::function<void()> next = std::move(work_.front());
     work_.pop_front();
+    ++running_;
     lock.unlock();
     next();
+    // The item's captures (a hold on its device) go before the queue counts as idle.
+    next = nullptr;
     lock.lock();
+    --running_;
+    if (work_.empty() && running_ == 0) idle_.notify_all();
   }
 }
 

@@ -2,6 +2,7 @@
 // The system worker queue where work items run at passive level.
 // DeterministicWorkQueue runs nothing by itself (the test bench runs the queue
 // on its own thread, to quiescence); ThreadedWorkQueue has worker threads.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,13 +37,18 @@ class ThreadedWorkQueue final : public WorkQueue {
   explicit ThreadedWorkQueue(unsigned threads = 2);
   ~ThreadedWorkQueue() override;
   void queue(std::function<void()> work) override;
+  // Waits until nothing is queued and no worker runs an item; false on timeout.
+  // Work that runs driver code has to be over before the driver is unloaded.
+  bool wait_until_idle(std::chrono::milliseconds timeout);
 
  private:
   void worker();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> work_;
+  std::size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

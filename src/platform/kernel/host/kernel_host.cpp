@@ -110,13 +110,27 @@ void KernelHost::shutdown() {
       hosted.device = nullptr;
       hosted.state = BoardState::Removed;
     }
-    if (!kernel_->wait_for_system_threads(std::chrono::seconds(30))) log("system threads still running at shutdown");
+    if (!wait_for_background_work(std::chrono::seconds(30)))
+      log("system threads or work items still running at shutdown");
     if (driver_ != nullptr) kernel_->pnp().unload_driver(*driver_);
     driver_ = nullptr;
   }
   io_server_.reset();
   kernel_.reset();
   module_.reset();
+}
+
+// A work item may start a system thread and a system thread may queue a work
+// item: both have to be quiet at once before the driver is unloaded.
+bool KernelHost::wait_for_background_work(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  while (true) {
+    if (!work_queue_.wait_until_idle(left()) || !kernel_->wait_for_system_threads(left())) return false;
+    if (work_queue_.wait_until_idle(std::chrono::milliseconds(0))) return true;
+  }
 }
 
 std::string KernelHost::add_board(const board::BoardConfig& config) {

@@ -60,6 +60,7 @@ class KernelHost {
   KernelHost& operator=(const KernelHost&) = delete;
 
   void shutdown();
+  bool wait_for_background_work(std::chrono::milliseconds timeout);
 
   // Board operations of the admin channel: an empty string, or what failed.
   std::string add_board(const board::BoardConfig& config);
