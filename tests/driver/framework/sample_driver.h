@@ -53,11 +53,11 @@ struct SampleDevice {
   std::atomic<bool> in_dispatch{false};
   std::atomic<unsigned> closes{0};
   std::atomic<bool> close_overlapped_dispatch{false};
-  // What the routines observed.
-  Irql service_irql = Irql::Passive;
-  Irql deferred_irql = Irql::Passive;
-  std::uint32_t deferred_bits = 0;
-  unsigned deferred_runs = 0;
+  // What the routines observed, on whichever thread ran them.
+  std::atomic<Irql> service_irql{Irql::Passive};
+  std::atomic<Irql> deferred_irql{Irql::Passive};
+  std::atomic<std::uint32_t> deferred_bits{0};
+  std::atomic<unsigned> deferred_runs{0};
   bool deferred_overlapped_dispatch = false;
   std::uint32_t stop_actions = 0;
 };
