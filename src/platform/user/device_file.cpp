@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/kernel/host/protocol.h"
 #include "platform/user/event.h"
@@ -20,6 +21,66 @@ constexpr std::size_t kMaxPathCharacters = 1024;
 
 bool is_reply(const HostConnection::Received& reply, std::size_t length) {
   return reply.header->type == hp::MessageType::Reply && reply.bytes.size() == length;
+}
+
+void start_overlapped(Overlapped& overlapped, HostConnection& connection, std::uint64_t id,
+                      std::span<std::byte> output) {
+  overlapped.connection = &connection;
+  overlapped.request = id;
+  overlapped.output = output.data();
+  overlapped.output_length = output.size();
+  overlapped.pending = true;
+  overlapped.information = 0;
+}
+
+// The outcome of a request sent through the socket; nullopt when it reached no host.
+std::optional<win::ErrorCode> control_by_socket(HostConnection& connection, const hp::Control& request,
+                                                std::span<const std::byte> input, std::span<std::byte> output,
+                                                Overlapped& overlapped) {
+  if (!connection.send(&request, sizeof request, input)) return std::nullopt;
+  const std::uint64_t id = request.header.id;
+  start_overlapped(overlapped, connection, id, output);
+  HostConnection::Received reply;
+  bool answered = false;
+  // Completions of this thread's earlier pending requests are filed on the way.
+  while ((answered = connection.receive_reply(reply)) && reply.header->id != id) {
+    if (reply.header->type == hp::MessageType::Completed) connection.file_completion(reply);
+  }
+  if (!answered) {
+    overlapped.pending = false;
+    overlapped.connection = nullptr;
+    return win::kDeviceGone;
+  }
+  if (reply.header->type == hp::MessageType::Pending) {
+    connection.add_pending(overlapped);
+    return win::kIoPending;
+  }
+  complete_overlapped(overlapped, reply);
+  return overlapped.error;
+}
+
+// The same through the ring; the output lands in place.
+std::optional<win::ErrorCode> control_by_ring(HostConnection& connection, const hp::Control& request,
+                                              std::span<const std::byte> input, std::span<std::byte> output,
+                                              Overlapped& overlapped) {
+  hp::ClientRing::Answer answer{};
+  switch (connection.call_by_ring({request.header.id, request.file, request.event, request.code}, input, output,
+                                  answer)) {
+    case HostConnection::RingOutcome::NotDelivered:
+      return std::nullopt;
+    case HostConnection::RingOutcome::Lost:
+      overlapped.information = 0;
+      return win::kDeviceGone;
+    case HostConnection::RingOutcome::Answered:
+      break;
+  }
+  start_overlapped(overlapped, connection, request.header.id, output);
+  if (answer.type == hp::MessageType::Pending) {
+    connection.add_pending(overlapped);
+    return win::kIoPending;
+  }
+  finish_overlapped(overlapped, answer.status, static_cast<std::uint32_t>(answer.information));
+  return overlapped.error;
 }
 
 }  // namespace
@@ -64,40 +125,23 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
                       static_cast<std::uint32_t>(output.size()),
                       overlapped.event != nullptr ? overlapped.event->handle() : 0};
   // A connection to a kernel host that has gone away is replaced once.
-  HostConnection* connection = nullptr;
-  bool answered = false;
-  for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
-    connection = HostConnection::for_this_thread();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HostConnection* connection = HostConnection::for_this_thread();
     // The handle came from a kernel host: when none can be reached, it is gone.
     if (connection == nullptr) {
       const win::ErrorCode why = HostConnection::unavailable();
       return why == win::kNotEnoughQuota ? why : win::kDeviceGone;
     }
     request.header.id = connection->next_request_id();
-    answered = connection->send(&request, sizeof request, input);
+    const std::optional<win::ErrorCode> error =
+        connection->ring_fits(input.size(), output.size())
+            ? control_by_ring(*connection, request, input, output, overlapped)
+            : control_by_socket(*connection, request, input, output, overlapped);
+    if (!error.has_value()) continue;
+    if (*error != win::kIoPending) bytes_returned = overlapped.information;
+    return *error;
   }
-  const std::uint64_t id = request.header.id;
-  overlapped.connection = connection;
-  overlapped.request = id;
-  overlapped.output = output.data();
-  overlapped.output_length = output.size();
-  overlapped.pending = true;
-  HostConnection::Received reply;
-  // Completions of this thread's earlier pending requests are filed on the way.
-  while (answered && (answered = connection->receive_reply(reply)) && reply.header->id != id) {
-    if (reply.header->type == hp::MessageType::Completed) connection->file_completion(reply);
-  }
-  if (!answered) {
-    overlapped.pending = false;
-    return win::kDeviceGone;
-  }
-  if (reply.header->type == hp::MessageType::Pending) {
-    connection->add_pending(overlapped);
-    return win::kIoPending;
-  }
-  complete_overlapped(overlapped, reply);
-  bytes_returned = overlapped.information;
-  return overlapped.error;
+  return win::kDeviceGone;
 }
 
 win::ErrorCode DeviceFile::overlapped_result(Overlapped& overlapped, std::uint32_t& bytes_transferred, bool wait) {

@@ -100,6 +100,29 @@ bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
   return true;
 }
 
+// How long a client blocked on its ring sleeps before it looks whether the
+// host is still there (and whether the socket holds something for it).
+constexpr std::chrono::milliseconds kRingLookAround{100};
+
+// Asks the host for a request ring; null when it offers none.
+std::unique_ptr<hp::ClientRing> open_ring(int fd) {
+  const hp::OpenRing request{{hp::MessageType::OpenRing, 0, 0}, hp::kRingVersion, 0};
+  if (!hp::send_message(fd, hp::bytes_of(request))) return nullptr;
+  hp::Reply reply{};
+  hp::ReceivedMessage received;
+  if (!hp::wait_readable(fd, kConnectTimeout) ||
+      !hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received)) {
+    return nullptr;
+  }
+  std::unique_ptr<hp::ClientRing> ring;
+  if (received.length == sizeof reply && reply.header.type == hp::MessageType::Reply && reply.header.status == 0 &&
+      received.descriptor >= 0) {
+    ring = hp::ClientRing::map(received.descriptor);
+  }
+  close_quietly(received.descriptor);
+  return ring;
+}
+
 bool link_alive(int fd) {
   pollfd entry{fd, POLLIN, 0};
   return ::poll(&entry, 1, 0) == 0;
@@ -160,7 +183,9 @@ HostConnection* HostConnection::connect() {
     ::close(fd);
     return nullptr;
   }
-  return new HostConnection(fd);
+  auto* connection = new HostConnection(fd);
+  connection->ring_ = open_ring(fd);
+  return connection;
 }
 
 HostConnection::HostConnection(int fd) : fd_(fd), buffer_(hp::kMaxMessage) {}
@@ -248,6 +273,37 @@ void HostConnection::remove_mapping(const hp::Unmap& request) {
   mappings.lengths.erase(found);
 }
 
+HostConnection::RingOutcome HostConnection::call_by_ring(const hp::ClientRing::Call& call,
+                                                         std::span<const std::byte> input, std::span<std::byte> output,
+                                                         hp::ClientRing::Answer& answer) {
+  const auto posted = std::chrono::steady_clock::now();
+  if (ring_->post(call, input, output.size())) {
+    const hp::Header doorbell{hp::MessageType::RingDoorbell, 0, 0};
+    if (!send(&doorbell, sizeof doorbell)) return RingOutcome::NotDelivered;
+  }
+  if (!hp::spin_until([&] { return ring_->answered(); }, ring_spin_.budget())) {
+    while (!ring_->wait_answer(kRingLookAround)) {
+      if (!take_socket_messages()) return RingOutcome::Lost;
+    }
+  }
+  ring_spin_.observe(std::chrono::steady_clock::now() - posted);
+  answer = ring_->take_answer(output);
+  // Completions of this thread's pending requests are filed on the way, as
+  // on the socket.
+  if (pending_ != nullptr) take_socket_messages();
+  return RingOutcome::Answered;
+}
+
+bool HostConnection::take_socket_messages() {
+  Received message;
+  bool would_block = false;
+  while (receive(message, false, would_block)) {
+    if (message.header->type == hp::MessageType::Completed) file_completion(message);
+    close_quietly(message.descriptor);
+  }
+  return would_block;
+}
+
 // Files the completion of a pending request of this thread into its record;
 // false when the message completes none of them.
 bool HostConnection::file_completion(const Received& message) {
@@ -283,8 +339,12 @@ void complete_overlapped(Overlapped& overlapped, const HostConnection::Received&
   const std::size_t copied = std::min({output.size(), overlapped.output_length,
                                        static_cast<std::size_t>(completion.information)});
   if (copied != 0) std::memcpy(overlapped.output, output.data(), copied);
-  overlapped.error = win::error_from_status(completion.header.status);
-  overlapped.information = static_cast<std::uint32_t>(copied);
+  finish_overlapped(overlapped, completion.header.status, static_cast<std::uint32_t>(copied));
+}
+
+void finish_overlapped(Overlapped& overlapped, std::uint32_t status, std::uint32_t information) {
+  overlapped.error = win::error_from_status(status);
+  overlapped.information = information;
   overlapped.pending = false;
   overlapped.connection = nullptr;
 }

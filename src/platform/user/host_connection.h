@@ -6,12 +6,20 @@
 // different threads never wait for one another and every reply is read by the
 // thread that asked. Its message buffer is made with the connection; nothing
 // allocates per request afterwards.
+//
+// Each connection asks the host for a request ring (request_ring.h) when it is
+// made. Requests whose buffers fit travel through the ring when there is one;
+// the socket carries everything else. A host that offers no ring is served
+// through the socket alone.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/request_ring.h"
+#include "platform/kernel/host/spin_policy.h"
 #include "platform/user/device_file.h"
 #include "platform/win_error.h"
 
@@ -54,6 +62,21 @@ class HostConnection {
 
   std::uint64_t next_request_id() { return ++last_request_id_; }
 
+  // Whether a request with these buffer lengths can go through the ring.
+  bool ring_fits(std::size_t input_length, std::size_t output_length) const {
+    return ring_ != nullptr && ring_->fits(input_length, output_length);
+  }
+  enum class RingOutcome {
+    Answered,      // answer filled in, its output copied into output
+    NotDelivered,  // the host is gone and nothing reached it: the connection is to be replaced
+    Lost,          // the host went away while the call was in the ring
+  };
+  // Sends a call through the ring (ring_fits) and waits for its answer: a
+  // completion, or the note that the driver pended it (its completion then
+  // comes through the socket).
+  RingOutcome call_by_ring(const host_protocol::ClientRing::Call& call, std::span<const std::byte> input,
+                           std::span<std::byte> output, host_protocol::ClientRing::Answer& answer);
+
   // Pending requests of this thread, completed as their completions arrive.
   void add_pending(Overlapped& overlapped);
   void remove_pending(Overlapped& overlapped);
@@ -68,15 +91,22 @@ class HostConnection {
   bool receive(Received& message, bool wait, bool& would_block);
   void make_mapping(const host_protocol::MapRequest& request, int memfd);
   void remove_mapping(const host_protocol::Unmap& request);
+  // Takes what the socket holds without waiting: mappings to make, completions
+  // to file. False when the host is gone.
+  bool take_socket_messages();
 
   int fd_;
   bool broken_ = false;  // the host went away: the next call connects anew
   std::uint64_t last_request_id_ = 0;
   std::vector<std::byte> buffer_;
   Overlapped* pending_ = nullptr;
+  std::unique_ptr<host_protocol::ClientRing> ring_;
+  host_protocol::AdaptiveSpin ring_spin_;
 };
 
 // Completes an Overlapped record from a Completed message.
 void complete_overlapped(Overlapped& overlapped, const HostConnection::Received& message);
+// Completes an Overlapped record whose output is in place already.
+void finish_overlapped(Overlapped& overlapped, std::uint32_t status, std::uint32_t information);
 
 }  // namespace zyn::user

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <latch>
 #include <memory>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 #include "platform/kernel/host/client_process.h"
 #include "platform/kernel/host/io_server.h"
 #include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/interrupt_controller.h"
 #include "platform/nt_status.h"
@@ -444,6 +448,263 @@ TEST_F(HostileClients, AKernelHostThatDoesNotAnswerFailsTheConnectInsteadOfHangi
   const std::string stalled = open_elsewhere();
   ::kill(host_.pid(), SIGCONT);
   EXPECT_EQ(stalled, opened(win::kDeviceGone));
+}
+
+// A client that speaks the protocol by hand and has a request ring: the ring as
+// a well-behaved client uses it, and the same page mapped again for writing
+// whatever a hostile one would.
+class RingClient {
+ public:
+  explicit RingClient(const std::filesystem::path& state_directory) {
+    const auto socket = hp::io_socket_path(state_directory);
+    link_ = hp::connect_seqpacket(socket);
+    thread_ = hp::connect_seqpacket(socket);
+    hp::Reply reply{};
+    hp::ReceivedMessage received;
+    if (link_ < 0 || thread_ < 0 || !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})) ||
+        !hp::receive_message(link_, writable(reply), received) ||
+        !hp::send_message(thread_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value})) ||
+        !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
+      throw std::runtime_error("the ring client could not connect");
+    }
+  }
+  ~RingClient() {
+    if (raw_ != nullptr) ::munmap(raw_, hp::kRingBytes);
+    for (const auto& [mapping, length] : mappings_) ::munmap(mapping, length);
+    for (int fd : {thread_, link_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  RingClient(const RingClient&) = delete;
+  RingClient& operator=(const RingClient&) = delete;
+
+  // Asks for a ring with a message of its own making; the status, and the ring
+  // mapped when one came.
+  std::uint32_t open_ring(std::span<const std::byte> request) {
+    hp::Reply reply{};
+    hp::ReceivedMessage received;
+    if (!hp::send_message(thread_, request) || !hp::wait_readable(thread_, std::chrono::seconds(60)) ||
+        !hp::receive_message(thread_, writable(reply), received) || reply.header.type != hp::MessageType::Reply) {
+      throw std::runtime_error("no answer to OpenRing");
+    }
+    if (received.descriptor >= 0) {
+      memfd_size_errors_ = {::ftruncate(received.descriptor, 0) == 0 ? 0 : errno,
+                            ::ftruncate(received.descriptor, 2 * hp::kRingBytes) == 0 ? 0 : errno};
+      ring_ = hp::ClientRing::map(received.descriptor);
+      void* raw = ::mmap(nullptr, hp::kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, received.descriptor, 0);
+      if (raw != MAP_FAILED) raw_ = static_cast<hp::RingLayout*>(raw);
+      ::close(received.descriptor);
+    }
+    return reply.header.status;
+  }
+  std::uint32_t open_ring() {
+    return open_ring(hp::bytes_of(hp::OpenRing{{hp::MessageType::OpenRing, 0, 0}, hp::kRingVersion, 0}));
+  }
+
+  // Opens the board on the socket, making the mappings the host asks for; the handle.
+  std::uint64_t create(const std::u16string& path, std::uint32_t desired_access) {
+    const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, kShareAll};
+    if (!hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(path)))) return 0;
+    std::array<std::byte, 256> message{};
+    hp::ReceivedMessage received;
+    while (hp::wait_readable(thread_, std::chrono::seconds(60)) && hp::receive_message(thread_, message, received) &&
+           received.length >= sizeof(hp::Header)) {
+      const auto header = message_as<hp::Header>(message);
+      if (header.type == hp::MessageType::Reply) {
+        const auto reply = message_as<hp::Reply>(message);
+        return reply.header.status == nt::kSuccess ? reply.value : 0;
+      }
+      const auto mapping_request = message_as<hp::MapRequest>(message);
+      void* mapping = ::mmap(nullptr, mapping_request.length, PROT_READ, MAP_SHARED, received.descriptor,
+                             static_cast<off_t>(mapping_request.offset));
+      ::close(received.descriptor);
+      if (mapping == MAP_FAILED) mapping = nullptr;
+      if (mapping != nullptr) mappings_.emplace_back(mapping, mapping_request.length);
+      hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, mapping_request.header.id},
+                                                          reinterpret_cast<std::uintptr_t>(mapping)}));
+    }
+    return 0;
+  }
+
+  // A call through the ring as the library makes it; the answer, or nothing
+  // when none came within a minute.
+  std::optional<hp::ClientRing::Answer> call(const hp::ClientRing::Call& call, std::span<const std::byte> input,
+                                             std::span<std::byte> output) {
+    if (ring_->post(call, input, output.size())) ring_doorbell();
+    for (int look = 0; look < 600; ++look) {
+      if (ring_->wait_answer(std::chrono::milliseconds(100))) return ring_->take_answer(output);
+    }
+    return std::nullopt;
+  }
+  bool ring_doorbell() { return hp::send_message(thread_, hp::bytes_of(hp::Header{hp::MessageType::RingDoorbell, 0, 0})); }
+
+  // Whether the host closed this thread's connection (within a minute).
+  bool closed_by_host() {
+    std::array<std::byte, 256> message{};
+    hp::ReceivedMessage received;
+    while (hp::wait_readable(thread_, std::chrono::seconds(60))) {
+      if (!hp::receive_message(thread_, message, received)) return true;
+      if (received.descriptor >= 0) ::close(received.descriptor);
+      if (received.length == 0) return true;
+    }
+    return false;
+  }
+
+  hp::RingLayout& raw() { return *raw_; }
+  bool has_ring() const { return ring_ != nullptr && raw_ != nullptr; }
+  std::pair<int, int> memfd_size_errors() const { return memfd_size_errors_; }
+
+ private:
+  int link_ = -1;
+  int thread_ = -1;
+  std::unique_ptr<hp::ClientRing> ring_;
+  hp::RingLayout* raw_ = nullptr;
+  std::pair<int, int> memfd_size_errors_{0, 0};
+  std::vector<std::pair<void*, std::size_t>> mappings_;
+};
+
+// A ring is given once per connection, for its own version only, and its
+// memory is sealed at its size like every memfd the host hands out.
+TEST_F(HostileClients, RingsAreGivenOnceAndInTheirOwnVersionOnly) {
+  RingClient client(host_.state_directory());
+  ASSERT_EQ(client.open_ring(), nt::kSuccess);
+  ASSERT_TRUE(client.has_ring());
+  EXPECT_EQ(client.memfd_size_errors(), std::make_pair(EPERM, EPERM));
+  EXPECT_EQ(client.open_ring(), nt::kInvalidParameter);  // a second one
+
+  struct Case {
+    const char* name;
+    std::vector<std::byte> message;
+  };
+  const auto message_of = [](const auto& value) {
+    const auto bytes = hp::bytes_of(value);
+    return std::vector<std::byte>(bytes.begin(), bytes.end());
+  };
+  const Case refused[] = {
+      {"another version", message_of(hp::OpenRing{{hp::MessageType::OpenRing, 0, 0}, hp::kRingVersion + 1, 0})},
+      {"no version", message_of(hp::Header{hp::MessageType::OpenRing, 0, 0})},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    RingClient other(host_.state_directory());
+    EXPECT_EQ(other.open_ring(c.message), nt::kInvalidParameter);
+    EXPECT_FALSE(other.has_ring());
+  }
+}
+
+// Lengths beyond the ring's data are answered with an error and reach no
+// driver; the connection serves the next call as before.
+TEST_F(HostileClients, RingRequestsThatLieAboutTheirLengthsAreRefused) {
+  RingClient client(host_.state_directory());
+  const std::uint64_t file = client.create(wide_path(), user::kGenericRead);
+  ASSERT_NE(file, 0u);
+  ASSERT_EQ(client.open_ring(), nt::kSuccess);
+  SharedBlockAddress shared{};
+  std::optional<hp::ClientRing::Answer> answer = client.call({1, file, 0, IOCTL_GET_SHARED_BLOCK}, {}, writable(shared));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, nt::kSuccess);
+  EXPECT_EQ(answer->information, sizeof shared);
+
+  struct Call {
+    std::uint32_t input, output, status, output_length;
+  };
+  const Call calls[] = {
+      {0xFFFFFFFFu, 8, nt::kInvalidParameter, 0},
+      {0, 0xFFFFFFFFu, nt::kInvalidParameter, 0},
+      {hp::kRingDataCapacity + 1, 8, nt::kInvalidParameter, 0},
+      {0, sizeof shared, nt::kSuccess, sizeof shared},  // and the next honest call is served
+  };
+  hp::RingLayout& ring = client.raw();
+  std::uint32_t sequence = ring.request.sequence;
+  for (const Call& call : calls) {
+    SCOPED_TRACE(testing::Message() << call.input << " in, " << call.output << " out");
+    ring.request.file = file;
+    ring.request.code = IOCTL_GET_SHARED_BLOCK;
+    ring.request.input_length = call.input;
+    ring.request.output_length = call.output;
+    std::atomic_ref(ring.request.sequence).store(++sequence);
+    client.ring_doorbell();
+    EXPECT_TRUE(e2e::eventually([&] { return std::atomic_ref(ring.answer.sequence).load() == sequence; }));
+    EXPECT_EQ(ring.answer.status, call.status);
+    EXPECT_EQ(ring.answer.output_length, call.output_length);
+  }
+}
+
+// A request whose sequence is out of turn ends that thread's connection, and
+// only that one.
+TEST_F(HostileClients, ARingSequenceOutOfTurnEndsThatConnection) {
+  RingClient client(host_.state_directory());
+  ASSERT_EQ(client.open_ring(), nt::kSuccess);
+  std::atomic_ref(client.raw().request.sequence).store(5);
+  client.ring_doorbell();
+  EXPECT_TRUE(client.closed_by_host());
+}
+
+// A client posts garbage through its ring as fast as it can, while a second
+// thread of it scribbles the request and its data under the host's feet and
+// rings the doorbell: every call is answered, and afterwards the connection
+// still serves a proper request. (Every other client is served meanwhile and
+// after, which the fixture checks.)
+TEST_F(HostileClients, ARingScribbledWhileTheHostServesItHurtsNoOne) {
+  RingClient client(host_.state_directory());
+  const std::uint64_t file = client.create(wide_path(), user::kGenericRead);
+  ASSERT_NE(file, 0u);
+  ASSERT_EQ(client.open_ring(), nt::kSuccess);
+  hp::RingLayout& ring = client.raw();
+  std::atomic<bool> done{false};
+  std::thread scribbler([&] {
+    std::mt19937 random(7);
+    while (!done.load()) {
+      std::atomic_ref(ring.request.input_length).store(static_cast<std::uint32_t>(random() % (hp::kRingDataCapacity + 64)));
+      std::atomic_ref(ring.request.output_length).store(static_cast<std::uint32_t>(random() % (hp::kRingDataCapacity + 64)));
+      std::atomic_ref(ring.request.code).store(static_cast<std::uint32_t>(random()));
+      std::atomic_ref(ring.data[random() % hp::kRingDataCapacity]).store(static_cast<std::byte>(random()));
+      if (random() % 64 == 0) client.ring_doorbell();
+    }
+  });
+  const std::array<std::uint32_t, 6> codes{IOCTL_GET_SHARED_BLOCK, IOCTL_REG_VALUE_READ, IOCTL_PHYS_READ,
+                                           IOCTL_DI_READ_PORTS,    IOCTL_COUNTER_READ,   IOCTL_GET_EVENT_COUNTS};
+  std::mt19937_64 random(11);
+  std::vector<std::byte> input(hp::kRingDataCapacity);
+  std::vector<std::byte> output(hp::kRingDataCapacity);
+  std::size_t answered = 0;
+  constexpr std::size_t kCalls = 400;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    for (std::byte& b : input) b = static_cast<std::byte>(random());
+    const std::uint64_t handle = random() % 4 == 0 ? random() : file;
+    const std::uint32_t code = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : codes[random() % codes.size()];
+    const std::size_t in = random() % (hp::kRingDataCapacity + 1);
+    const std::size_t out = random() % (hp::kRingDataCapacity + 1);
+    if (client.call({i + 1, handle, random() % 8, code}, std::span(input).first(in), std::span(output).first(out))) {
+      ++answered;
+    }
+  }
+  done.store(true);
+  scribbler.join();
+  EXPECT_EQ(answered, kCalls);
+  SharedBlockAddress shared{};
+  const auto answer = client.call({kCalls + 1, file, 0, IOCTL_GET_SHARED_BLOCK}, {}, writable(shared));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, nt::kSuccess);
+  EXPECT_EQ(answer->information, sizeof shared);
+}
+
+// A client that leaves a call in its ring and goes, or rings the doorbell
+// without a call, leaves nothing waiting in the host.
+TEST_F(HostileClients, RingCallsLeftBehindAndEmptyDoorbellsAreHarmless) {
+  {
+    RingClient client(host_.state_directory());
+    const std::uint64_t file = client.create(wide_path(), user::kGenericRead);
+    ASSERT_EQ(client.open_ring(), nt::kSuccess);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(client.ring_doorbell());
+    SharedBlockAddress shared{};
+    const auto answer = client.call({1, file, 0, IOCTL_GET_SHARED_BLOCK}, {}, writable(shared));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, nt::kSuccess);
+    std::atomic_ref(client.raw().request.sequence).store(2);
+    client.ring_doorbell();
+  }
+  EXPECT_TRUE(e2e::eventually([&] { return host_.admin()->counts().files == 0; }));
 }
 
 // A client whose kernel host goes away learns that the device is gone, on a

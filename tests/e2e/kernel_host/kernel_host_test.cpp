@@ -11,11 +11,14 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/nt_status.h"
 #include "platform/user/device_file.h"
@@ -77,6 +80,38 @@ TEST_F(KernelHostTest, EchoRoundTripReturnsTheInputAndItsLength) {
             0u);
   EXPECT_EQ(returned, input.size());
   EXPECT_EQ(std::memcmp(output.data(), input.data(), input.size()), 0);
+}
+
+// Requests whose buffers fit the thread's request ring travel through it, the
+// others through the socket: each comes back whole, whichever way it went.
+TEST_F(KernelHostTest, EchoesOfEverySizeComeBackWholeThroughTheRingOrTheSocket) {
+  auto file = open(user::kGenericRead);
+  ASSERT_TRUE(file);
+  struct Case {
+    std::size_t input, output;
+  };
+  constexpr std::size_t kRing = hp::kRingDataCapacity;
+  const Case cases[] = {{4, 4},        {kRing - 1, kRing - 1}, {kRing, kRing},
+                        {kRing + 1, kRing + 1}, {4, kRing + 1}, {user::kMaxTransfer, user::kMaxTransfer}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input << " in, " << c.output << " out");
+    std::vector<std::byte> input(c.input);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::byte>(i * 7 + c.input);
+    std::vector<std::byte> output(c.output + 1, std::byte{0xEE});
+    std::uint32_t returned = 0;
+    Overlapped overlapped;
+    ASSERT_EQ(file->control(sample::kEcho, input, std::span(output).first(c.output), returned, overlapped), 0u);
+    EXPECT_EQ(returned, c.input);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin()));
+    EXPECT_EQ(output[c.output], std::byte{0xEE});
+  }
+  // The small ones went through the ring: this thread's connection has one.
+  std::ifstream maps("/proc/self/maps");
+  bool ring_mapped = false;
+  for (std::string line; !ring_mapped && std::getline(maps, line);) {
+    ring_mapped = line.find("zyn-request-ring") != std::string::npos;
+  }
+  EXPECT_TRUE(ring_mapped);
 }
 
 TEST_F(KernelHostTest, PathsThatNameNoEnabledInterfaceAreNotFound) {

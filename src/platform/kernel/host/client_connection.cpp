@@ -68,12 +68,14 @@ void ClientConnection::shut_down() {
 void ClientConnection::serve() {
   Serving serving(this);
   while (!shut_down_.load()) {
+    if (ring_ != nullptr && serve_ring()) continue;
     hp::ReceivedMessage received;
     if (!hp::receive_message(fd_, buffer_, received) || received.length == 0) break;
     if (received.truncated || received.length < sizeof(hp::Header)) {
       if (received.descriptor >= 0) ::close(received.descriptor);
       break;
     }
+    if (ring_ != nullptr) ring_->set_waiting(false);
     dispatch(std::span(buffer_).first(received.length), received.descriptor);
   }
 }
@@ -94,6 +96,11 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
       return create_event();
     case hp::MessageType::CloseEvent:
       return close_event(message);
+    case hp::MessageType::OpenRing:
+      return open_ring(message);
+    case hp::MessageType::RingDoorbell:
+      // The ring is served before the socket is read again.
+      return;
     case hp::MessageType::MapReply: {
       hp::MapReply late;
       if (read_fixed(message, late)) map_reply_out_of_time(late);
@@ -135,6 +142,10 @@ void ClientConnection::create(std::span<const std::byte> message) {
 void ClientConnection::control(std::span<const std::byte> message) {
   hp::Control request;
   if (!read_fixed(message, request)) return reply(nt::kInvalidParameter);
+  run_control(request, message.subspan(sizeof request), false);
+}
+
+void ClientConnection::run_control(const hp::Control& request, std::span<const std::byte> input, bool by_ring) {
   RequestSlot* slot;
   {
     std::lock_guard lock(send_mutex_);
@@ -143,7 +154,7 @@ void ClientConnection::control(std::span<const std::byte> message) {
   slot->id = request.header.id;
   slot->event = request.event;
   slot->state = SlotState::Dispatching;
-  const std::span<const std::byte> input = message.subspan(sizeof request);
+  slot->by_ring = by_ring;
   const kf::FileHandle file = process_->file(request.file);
   auto on_completion = [slot](const kf::IoCompletion& completion) { slot->connection->complete(*slot, completion); };
   if (file == nullptr) {
@@ -160,8 +171,51 @@ void ClientConnection::control(std::span<const std::byte> message) {
   }
   slot->state = SlotState::Pended;
   slot->keep_alive = shared_from_this();
+  if (by_ring) return ring_->answer(hp::MessageType::Pending, nt::kPending, 0, {});
   const hp::Completion pending{{hp::MessageType::Pending, nt::kPending, slot->id}, 0};
   hp::send_message(fd_, hp::bytes_of(pending));
+}
+
+void ClientConnection::open_ring(std::span<const std::byte> message) {
+  hp::OpenRing request;
+  if (message.size() != sizeof request || !read_fixed(message, request) || request.version != hp::kRingVersion ||
+      ring_ != nullptr) {
+    return reply(nt::kInvalidParameter);
+  }
+  int memfd = -1;
+  ring_ = hp::HostRing::create(memfd);
+  if (ring_ == nullptr) return reply(nt::kInsufficientResources);
+  reply(nt::kSuccess, 0, memfd);
+  ::close(memfd);
+  ring_answered_at_ = std::chrono::steady_clock::now();
+}
+
+bool ClientConnection::serve_ring() {
+  hp::RingRequest request;
+  hp::RingRead read = hp::RingRead::Nothing;
+  const auto next = [&] { return (read = ring_->next(request)) != hp::RingRead::Nothing; };
+  if (!hp::spin_until(next, ring_spin_.budget())) {
+    // Say so before the last look: a request posted after it finds the host
+    // waiting and rings the doorbell.
+    ring_->set_waiting(true);
+    if (!next()) return false;
+    ring_->set_waiting(false);
+  }
+  if (read == hp::RingRead::Broken) {
+    shut_down();
+    return true;
+  }
+  ring_spin_.observe(std::chrono::steady_clock::now() - ring_answered_at_);
+  ring_control(request);
+  ring_answered_at_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void ClientConnection::ring_control(const hp::RingRequest& request) {
+  if (!request.lengths_fit) return ring_->answer(hp::MessageType::Completed, nt::kInvalidParameter, 0, {});
+  const hp::Control control{
+      {hp::MessageType::Control, 0, request.id}, request.file, request.code, request.output_length, request.event};
+  run_control(control, ring_->copy_input(request, buffer_), true);
 }
 
 void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& completion) {
@@ -169,7 +223,11 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
   std::unique_lock lock(send_mutex_);
   const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
   if (slot.state == SlotState::Dispatching) {
-    hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+    if (slot.by_ring) {
+      ring_->answer(hp::MessageType::Completed, completion.status, completion.information, completion.output);
+    } else {
+      hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+    }
     slot.state = SlotState::CompletedInline;
     return;
   }

@@ -4,6 +4,11 @@
 // driver pended are sent from the completing thread; the connection lives on
 // while such a request is outstanding.
 //
+// A thread that asks for one gets a request ring beside its socket
+// (request_ring.h): the connection then serves the ring and the socket by
+// turns, spinning on the ring for a while (spin_policy.h) before it blocks on
+// the socket, where the client's doorbell wakes it.
+//
 // No allocation on the request path: the message buffer is made with the
 // connection, request slots are reused, and the completion handler holds one
 // pointer (stored inside the handler object).
@@ -18,6 +23,8 @@
 
 #include "platform/kernel/host/client_process.h"
 #include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/request_ring.h"
+#include "platform/kernel/host/spin_policy.h"
 #include "platform/kernel/io_manager.h"
 
 namespace zyn::khost {
@@ -53,6 +60,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     std::uint64_t id = 0;
     std::uint64_t event = 0;
     SlotState state = SlotState::Free;
+    bool by_ring = false;  // asked through the ring: answered there unless pended
     std::shared_ptr<ClientConnection> keep_alive;
     RequestSlot* next_free = nullptr;
   };
@@ -60,6 +68,12 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void dispatch(std::span<const std::byte> message, int descriptor);
   void create(std::span<const std::byte> message);
   void control(std::span<const std::byte> message);
+  void run_control(const host_protocol::Control& request, std::span<const std::byte> input, bool by_ring);
+  void open_ring(std::span<const std::byte> message);
+  // Serves the next request of the ring, spinning for it a while; false when
+  // none came (the ring then says that the host waits on the socket).
+  bool serve_ring();
+  void ring_control(const host_protocol::RingRequest& request);
   void close(std::span<const std::byte> message);
   void create_event();
   void close_event(std::span<const std::byte> message);
@@ -80,6 +94,10 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   std::mutex send_mutex_;  // one message at a time; guards the slots
   std::vector<std::unique_ptr<RequestSlot>> slots_;
   RequestSlot* free_slots_ = nullptr;
+
+  std::unique_ptr<host_protocol::HostRing> ring_;
+  host_protocol::AdaptiveSpin ring_spin_;
+  std::chrono::steady_clock::time_point ring_answered_at_;
 
   std::uint64_t map_sequence_ = 0;
   // Mappings the client answered too late: removed again when the answer comes.

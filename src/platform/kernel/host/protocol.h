@@ -16,6 +16,8 @@
 //   Close   -> [Unmap]* -> Reply
 //   CreateEvent -> Reply (status, event handle) with the eventfd
 //   CloseEvent  -> Reply
+//   OpenRing    -> Reply with the memfd of the thread's request ring
+//   RingDoorbell   (no answer: a request waits in the ring; see request_ring.h)
 // The host sends MapRequest and Unmap only on the connection whose call runs
 // the driver's create or close, so the thread waiting for that call's reply
 // makes the mapping in its process and answers.
@@ -45,6 +47,8 @@ enum class MessageType : std::uint32_t {
   CreateEvent = 5,
   CloseEvent = 6,
   MapReply = 7,
+  OpenRing = 8,
+  RingDoorbell = 9,
   // host -> client
   Reply = 101,
   Completed = 102,
