@@ -1,0 +1,291 @@
+// The round trip of a 4-byte echo request that the sample driver completes at
+// once, three ways, measured in the same run:
+//   ring   - through the library, which sends it through the thread's request ring
+//   socket - the same request as a message on the thread's socket (a client
+//            that asked for no ring, as the library did before rings)
+//   bare   - a message of the same size sent to an echo process and back on a
+//            SOCK_SEQPACKET socket pair, the transport beneath the socket path
+// under three loads: nothing else running (a core free), one busy process, and
+// two (both cores busy). Prints p50 and p99 of each and the ring's ratios to
+// bare against the bars: p50 at most 0.3 with a core free; with both cores
+// busy at most 1.2 (p50) and 1.5 (p99). The load average is printed at the
+// start; the machine is shared, so read the figures with it.
+//
+// Usage: bench_request_ring [seconds per measurement, default 1.5]
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kernel_host_process.h"
+#include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/seqpacket.h"
+#include "platform/user/device_file.h"
+#include "sample_driver.h"
+
+namespace {
+
+using namespace zyn;
+namespace hp = host_protocol;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMessageBytes = sizeof(hp::Control) + 4;
+
+struct Figures {
+  double p50 = 0;
+  double p99 = 0;
+  std::size_t samples = 0;
+};
+
+Figures figures(std::vector<double>& samples) {
+  Figures result;
+  result.samples = samples.size();
+  if (samples.empty()) return result;
+  std::sort(samples.begin(), samples.end());
+  result.p50 = samples[samples.size() / 2];
+  result.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  return result;
+}
+
+// Round trips of one(), for about `seconds`.
+Figures measure(const std::function<bool()>& one, double seconds) {
+  std::vector<double> samples;
+  samples.reserve(1 << 21);
+  for (int i = 0; i < 1000; ++i) one();  // warm up: connections, rings, caches, spin estimates
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end && samples.size() < samples.capacity()) {
+    const auto start = Clock::now();
+    if (!one()) throw std::runtime_error("a round trip failed");
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return figures(samples);
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// Processes that keep a core busy each, until destroyed.
+class BusyCores {
+ public:
+  explicit BusyCores(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        volatile std::uint64_t spin = 0;
+        while (true) spin = spin + 1;
+      }
+      pids_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (pid_t pid : pids_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// An echo process on a SOCK_SEQPACKET socket pair.
+class BareEcho {
+ public:
+  BareEcho() {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pair[0]);
+      std::array<char, 256> buffer;
+      while (true) {
+        const ssize_t length = ::recv(pair[1], buffer.data(), buffer.size(), 0);
+        if (length <= 0 || ::send(pair[1], buffer.data(), static_cast<std::size_t>(length), MSG_NOSIGNAL) != length) {
+          ::_exit(0);
+        }
+      }
+    }
+    ::close(pair[1]);
+    fd_ = pair[0];
+  }
+  ~BareEcho() {
+    ::close(fd_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  BareEcho(const BareEcho&) = delete;
+  BareEcho& operator=(const BareEcho&) = delete;
+
+  bool round_trip() {
+    return ::send(fd_, message_.data(), message_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message_.size()) &&
+           ::recv(fd_, reply_.data(), reply_.size(), 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::array<char, kMessageBytes> message_{};
+  std::array<char, 256> reply_{};
+};
+
+// A client of the kernel host that speaks the protocol itself and asks for no
+// ring: its requests travel on its thread's socket.
+class SocketClient {
+ public:
+  SocketClient(const std::filesystem::path& state_directory, const std::u16string& path) {
+    const auto socket = hp::io_socket_path(state_directory);
+    link_ = hp::connect_seqpacket(socket);
+    thread_ = hp::connect_seqpacket(socket);
+    hp::Reply reply{};
+    if (!exchange(link_, hp::Hello{{hp::MessageType::Hello, 0, 0}, 0}, reply) ||
+        !exchange(thread_, hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value}, reply)) {
+      throw std::runtime_error("the socket client could not connect");
+    }
+    const hp::Create create{{hp::MessageType::Create, 0, 0}, user::kGenericRead, user::kShareRead};
+    hp::send_message(thread_, hp::bytes_of(create), std::as_bytes(std::span(path)));
+    while (true) {
+      hp::ReceivedMessage received;
+      if (!hp::receive_message(thread_, buffer_, received) || received.length < sizeof(hp::Header)) {
+        throw std::runtime_error("the socket client could not open the board");
+      }
+      hp::Header header;
+      std::memcpy(&header, buffer_.data(), sizeof header);
+      if (header.type == hp::MessageType::Reply) {
+        std::memcpy(&reply, buffer_.data(), sizeof reply);
+        file_ = reply.value;
+        break;
+      }
+      hp::MapRequest request;
+      std::memcpy(&request, buffer_.data(), sizeof request);
+      void* mapping = ::mmap(nullptr, request.length, PROT_READ, MAP_SHARED, received.descriptor,
+                             static_cast<off_t>(request.offset));
+      ::close(received.descriptor);
+      hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, request.header.id},
+                                                          mapping == MAP_FAILED ? 0 : reinterpret_cast<std::uintptr_t>(mapping)}));
+    }
+    if (file_ == 0) throw std::runtime_error("the socket client's open was refused");
+  }
+  ~SocketClient() {
+    ::close(thread_);
+    ::close(link_);
+  }
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
+
+  bool round_trip() {
+    const std::uint32_t input = 0x12345678;
+    const hp::Control request{{hp::MessageType::Control, 0, ++id_}, file_, kf::sample::kEcho, 4, 0};
+    hp::ReceivedMessage received;
+    return hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(&input, 1))) &&
+           hp::receive_message(thread_, buffer_, received) && received.length == sizeof(hp::Completion) + 4;
+  }
+
+ private:
+  template <class T>
+  bool exchange(int fd, const T& message, hp::Reply& reply) {
+    hp::ReceivedMessage received;
+    return fd >= 0 && hp::send_message(fd, hp::bytes_of(message)) &&
+           hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received) &&
+           reply.header.status == 0;
+  }
+
+  int link_ = -1;
+  int thread_ = -1;
+  std::uint64_t file_ = 0;
+  std::uint64_t id_ = 0;
+  std::array<std::byte, 256> buffer_{};
+};
+
+struct Row {
+  Figures ring, socket, bare;
+};
+
+Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
+  const std::uint32_t input = 0x12345678;
+  std::uint32_t output = 0;
+  std::uint32_t returned = 0;
+  user::Overlapped overlapped;
+  BareEcho bare;
+  Row row;
+  row.bare = measure([&] { return bare.round_trip(); }, seconds);
+  row.socket = measure([&] { return socket.round_trip(); }, seconds);
+  row.ring = measure(
+      [&] {
+        return file.control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
+                            std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) == 0 &&
+               output == input;
+      },
+      seconds);
+  return row;
+}
+
+void print(const char* load, const Row& row) {
+  std::printf("%-16s ring p50 %7.2f p99 %8.2f | socket p50 %7.2f p99 %8.2f | bare p50 %7.2f p99 %8.2f us\n", load,
+              row.ring.p50, row.ring.p99, row.socket.p50, row.socket.p99, row.bare.p50, row.bare.p99);
+  std::printf("%-16s ring/bare p50 %.2f p99 %.2f; socket/bare p50 %.2f p99 %.2f\n", "", row.ring.p50 / row.bare.p50,
+              row.ring.p99 / row.bare.p99, row.socket.p50 / row.bare.p50, row.socket.p99 / row.bare.p99);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+  try {
+    std::printf("load average at start: %s\n", load_average().c_str());
+    e2e::KernelHostProcess host(
+        e2e::KernelHostOptions{.boards = {"switch=0,bus=1,slot=4"}, .driver = SAMPLE_DRIVER_MODULE, .arguments = {}});
+    const std::string path = host.admin()->devices().at(0).interface_path;
+    const std::u16string wide(path.begin(), path.end());
+    std::unique_ptr<user::DeviceFile> file;
+    if (user::DeviceFile::open(wide, user::kGenericRead, user::kShareRead, file) != 0) {
+      throw std::runtime_error("open failed");
+    }
+    SocketClient socket(host.state_directory(), wide);
+
+    const Row free_core = measure_all(*file, socket, seconds);
+    print("a core free", free_core);
+    Row one_busy;
+    {
+      BusyCores busy(1);
+      one_busy = measure_all(*file, socket, seconds);
+    }
+    print("one core busy", one_busy);
+    Row both_busy;
+    {
+      BusyCores busy(2);
+      both_busy = measure_all(*file, socket, seconds);
+    }
+    print("both cores busy", both_busy);
+    std::printf("load average at end: %s\n", load_average().c_str());
+
+    const double free_p50 = free_core.ring.p50 / free_core.bare.p50;
+    const double busy_p50 = both_busy.ring.p50 / both_busy.bare.p50;
+    const double busy_p99 = both_busy.ring.p99 / both_busy.bare.p99;
+    std::printf("ring/bare p50, a core free:     %.2f (bar at most 0.3) %s\n", free_p50, free_p50 <= 0.3 ? "met" : "NOT met");
+    std::printf("ring/bare p50, both cores busy: %.2f (bar at most 1.2) %s\n", busy_p50, busy_p50 <= 1.2 ? "met" : "NOT met");
+    std::printf("ring/bare p99, both cores busy: %.2f (bar at most 1.5) %s\n", busy_p99, busy_p99 <= 1.5 ? "met" : "NOT met");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_request_ring: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
