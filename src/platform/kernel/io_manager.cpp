@@ -13,6 +13,11 @@ namespace zyn::kf {
 
 namespace {
 
+// The system buffer a reused request keeps: made with it, so that transfers up
+// to this size never allocate; a larger one a big transfer left behind is not
+// kept for small ones.
+constexpr std::size_t kKeptBuffer = 4096;
+
 char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool same_name(std::u16string_view a, std::u16string_view b) {
@@ -28,10 +33,7 @@ std::u16string_view interface_name(std::u16string_view path) {
   return {};
 }
 
-bool accepts_requests(Device& device) {
-  std::lock_guard lock(device.impl().mutex);
-  return device.impl().state == DeviceState::Started;
-}
+bool accepts_requests(Device& device) { return device.impl().state.load() == DeviceState::Started; }
 
 // Waits for a create the driver left pending.
 struct CreateOutcome {
@@ -52,37 +54,72 @@ struct OpenHandle {
 
 // Admits a request into the driver's dispatch routine; false once the handle is closed.
 bool enter_dispatch(FileObject::Impl& file) {
-  std::lock_guard lock(file.rundown_mutex);
-  if (file.closed.load()) return false;
-  ++file.dispatching;
+  std::uint32_t rundown = file.rundown.load();
+  do {
+    if ((rundown & FileObject::Impl::kClosed) != 0) return false;
+  } while (!file.rundown.compare_exchange_weak(rundown, rundown + FileObject::Impl::kOneDispatching));
   return true;
 }
 
 void leave_dispatch(FileObject::Impl& file) {
-  std::lock_guard lock(file.rundown_mutex);
-  if (--file.dispatching == 0) file.rundown_left.notify_all();
+  const std::uint32_t left = file.rundown.fetch_sub(FileObject::Impl::kOneDispatching) -
+                             FileObject::Impl::kOneDispatching;
+  if (left == FileObject::Impl::kClosed) file.rundown.notify_all();
 }
 
 // Closes the file to new requests and waits for those in the dispatch routine;
 // false when it was closed already.
 bool run_down(FileObject::Impl& file) {
-  std::unique_lock lock(file.rundown_mutex);
-  if (file.closed.exchange(true)) return false;
-  file.rundown_left.wait(lock, [&] { return file.dispatching == 0; });
+  std::uint32_t rundown = file.rundown.fetch_or(FileObject::Impl::kClosed);
+  if ((rundown & FileObject::Impl::kClosed) != 0) return false;
+  rundown |= FileObject::Impl::kClosed;
+  while (rundown != FileObject::Impl::kClosed) {
+    file.rundown.wait(rundown);
+    rundown = file.rundown.load();
+  }
   return true;
 }
 
-// Builds the request and runs the driver's dispatch routine on it. Returns the
-// request when the routine completed it (its completion is handed back by the
-// caller, once outside the rundown), else null: refused before the driver, or
-// left pending.
-Request* dispatch(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
-                  std::size_t output_length, CompletionHandler& on_completion) {
+// Makes a request object ready for one device I/O control. The part of the
+// system buffer the input does not fill reads as zeros.
+void prepare(Request::Impl& impl, const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+             std::size_t output_length, CompletionHandler& on_completion) {
+  const std::size_t length = std::max(input.size(), output_length);
+  if (impl.system_buffer.capacity() > kKeptBuffer && length <= kKeptBuffer) impl.system_buffer = {};
+  impl.system_buffer.resize(length);
+  const auto input_end = std::copy(input.begin(), input.end(), impl.system_buffer.begin());
+  std::fill(input_end, impl.system_buffer.end(), std::byte{0});
+  impl.type = RequestType::DeviceControl;
+  impl.file = file->impl().self.lock();
+  impl.control = DeviceControlParameters{code, input.size(), output_length};
+  impl.information.store(0);
+  impl.completed.store(false);
+  impl.status = nt::kPending;
+  impl.delivered_to_queue = true;
+  impl.completion_deferred = false;
+  impl.on_completion = std::move(on_completion);
+}
+
+// Enters a reused request the dispatch routine left uncompleted into the set
+// of requests the driver holds, unless another thread completed it meanwhile.
+void hold_if_pending(Device::Impl& device, Request& request) {
+  std::lock_guard lock(device.mutex);
+  if (!request.impl().completed.load()) device.outstanding.emplace(&request, nullptr);
+}
+
+// Runs the driver's dispatch routine on a request. A request the framework
+// allocated (owned) is held in the device's set from the start; a reused one
+// only when the routine leaves it uncompleted. Returns whether the routine
+// completed it (its completion is handed back by the caller, once outside the
+// rundown); false when it was refused before the driver or left pending.
+bool dispatch(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+              std::size_t output_length, CompletionHandler& on_completion, Request& request,
+              std::unique_ptr<Request> owned) {
   Device& device = file->device();
   Device::Impl& device_impl = device.impl();
   auto fail = [&](nt::Status status) {
     on_completion(IoCompletion{status, 0, {}});
-    return nullptr;
+    return false;
   };
   if (!accepts_requests(device)) return fail(nt::kInvalidDeviceState);
   const AccessMask required = access_required_by(code);
@@ -91,32 +128,26 @@ Request* dispatch(const FileHandle& file, std::uint32_t code, std::span<const st
     return fail(nt::kInvalidDeviceRequest);
   }
 
-  auto impl = std::make_unique<Request::Impl>();
-  impl->type = RequestType::DeviceControl;
-  impl->file = file->impl().self.lock();
-  impl->device = DeviceReference(device);
-  impl->control = DeviceControlParameters{code, input.size(), output_length};
-  impl->system_buffer.resize(std::max(input.size(), output_length));
-  std::copy(input.begin(), input.end(), impl->system_buffer.begin());
-  impl->on_completion = std::move(on_completion);
-  impl->delivered_to_queue = true;
-  auto owned = std::make_unique<Request>(std::move(impl));
-  Request* request = owned.get();
-  {
+  prepare(request.impl(), file, code, input, output_length, on_completion);
+  request.impl().reused = owned == nullptr;
+  if (owned) {
     std::lock_guard lock(device_impl.mutex);
-    device_impl.outstanding.emplace(request, std::move(owned));
+    device_impl.outstanding.emplace(&request, std::move(owned));
   }
 
   Queue& queue = *device_impl.queue;
   ThreadContext& thread = this_thread_context();
-  Request* outer = std::exchange(thread.dispatching, request);
+  Request* outer = std::exchange(thread.dispatching, &request);
   {
     ActingFor acting(&file->process(), &device_impl);
-    device_impl.synchronized(
-        [&] { queue.impl().config.device_control(queue, *request, output_length, input.size(), code); });
+    device_impl.synchronized([&] {
+      queue.impl().config.device_control(queue, request, output_length, input.size(), code);
+      // Still under the device lock, so that stopping the queue finds it held.
+      if (request.impl().reused && !request.impl().completion_deferred) hold_if_pending(device_impl, request);
+    });
   }
   thread.dispatching = outer;
-  return request->impl().completion_deferred ? request : nullptr;
+  return request.impl().completion_deferred;
 }
 
 }  // namespace
@@ -200,9 +231,26 @@ void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::
                                std::size_t output_length, CompletionHandler on_completion) {
   FileObject::Impl& file_impl = file->impl();
   if (!enter_dispatch(file_impl)) return on_completion(IoCompletion{nt::kInvalidHandle, 0, {}});
-  Request* request = dispatch(file, code, input, output_length, on_completion);
+  auto owned = std::make_unique<Request>(std::make_unique<Request::Impl>());
+  Request& request = *owned;
+  const bool completed = dispatch(file, code, input, output_length, on_completion, request, std::move(owned));
   leave_dispatch(file_impl);
-  if (request != nullptr) deliver_completion(*request);
+  if (completed) deliver_completion(request);
+}
+
+void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+                               std::size_t output_length, CompletionHandler on_completion, Request& reused) {
+  FileObject::Impl& file_impl = file->impl();
+  if (!enter_dispatch(file_impl)) return on_completion(IoCompletion{nt::kInvalidHandle, 0, {}});
+  const bool completed = dispatch(file, code, input, output_length, on_completion, reused, nullptr);
+  leave_dispatch(file_impl);
+  if (completed) deliver_completion(reused);
+}
+
+std::unique_ptr<Request> make_request() {
+  auto impl = std::make_unique<Request::Impl>();
+  impl->system_buffer.reserve(kKeptBuffer);
+  return std::make_unique<Request>(std::move(impl));
 }
 
 void IoManager::close_file(FileHandle& file) {

@@ -28,6 +28,7 @@ namespace zyn::kf {
 class Device;
 class FileObject;
 class Process;
+class Request;
 
 // An open handle. Dropping its last copy closes it, as close_file does; the file
 // object itself lives on while requests sent on it are pending.
@@ -46,6 +47,9 @@ struct IoCompletion {
 // not block or call back into the I/O manager.
 using CompletionHandler = std::function<void(const IoCompletion&)>;
 
+// A request object for IoManager::device_control to reuse.
+std::unique_ptr<Request> make_request();
+
 class IoManager {
  public:
   // kObjectNameNotFound when the path names no enabled interface.
@@ -57,6 +61,12 @@ class IoManager {
 
   void device_control(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
                       std::size_t output_length, CompletionHandler on_completion);
+  // The same on a request object the sender keeps (from make_request) and
+  // reuses once its completion handler has run: nothing is allocated after its
+  // buffer has grown to the transfer size. The framework lets go of the
+  // request before it calls the handler.
+  void device_control(const FileHandle& file, std::uint32_t code, std::span<const std::byte> input,
+                      std::size_t output_length, CompletionHandler on_completion, Request& reused);
 
   // Closes the handle (once; the FileHandle is reset).
   void close_file(FileHandle& file);

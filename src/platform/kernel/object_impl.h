@@ -1,7 +1,6 @@
 #pragma once
 // Framework-internal: the framework side of the driver's objects.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -92,11 +91,15 @@ class Device::Impl : public ResourceOwner {
   std::unique_ptr<Queue> queue;
   std::unique_ptr<Interrupt> interrupt;
 
+  // Written under the mutex; read without it on the request path.
+  std::atomic<DeviceState> state{DeviceState::Added};
   std::mutex mutex;  // guards the members below
-  DeviceState state = DeviceState::Added;
   std::vector<DeviceInterface> interfaces;
   std::map<WorkItem*, std::unique_ptr<WorkItem>> work_items;
-  // Requests delivered to the driver and not yet completed.
+  // Requests the driver holds: delivered and not yet completed. A request the
+  // framework allocated is owned here (its pointer); one its sender reuses is
+  // entered with a null owner, and only once it left the dispatch routine
+  // uncompleted.
   std::map<Request*, std::unique_ptr<Request>> outstanding;
   // The PnP manager's hold, files, outstanding requests, queued work items, threads.
   std::size_t references = 1;
@@ -144,16 +147,16 @@ class FileObject::Impl {
   AccessMask granted;
   Context context;
   DeviceReference reference;
-  std::weak_ptr<FileObject> self;   // what requests reference the file object by
-  std::atomic<bool> open{false};    // the create succeeded
-  std::atomic<bool> closed{false};  // the handle was closed
+  std::weak_ptr<FileObject> self;  // what requests reference the file object by
+  std::atomic<bool> open{false};   // the create succeeded
 
-  // Rundown protection: requests inside the driver's dispatch routine on this
+  // Rundown protection, without a lock: bit 0 says the handle was closed, the
+  // bits above count the requests inside the driver's dispatch routine on this
   // file. Once the handle is closed no request enters, and the close callback
   // waits until the last one has left.
-  std::mutex rundown_mutex;
-  std::condition_variable rundown_left;
-  std::size_t dispatching = 0;
+  static constexpr std::uint32_t kClosed = 1;
+  static constexpr std::uint32_t kOneDispatching = 2;
+  std::atomic<std::uint32_t> rundown{0};
 };
 
 // Runs the driver's close callback for an open file, once, after every request
@@ -173,6 +176,9 @@ class Request::Impl {
   nt::Status status = nt::kPending;
   bool delivered_to_queue = false;
   bool completion_deferred = false;
+  // The sender keeps the request and reuses it: the framework lets go of it
+  // before calling the completion handler and never touches it afterwards.
+  bool reused = false;
   CompletionHandler on_completion;
   Request* self = nullptr;
 };

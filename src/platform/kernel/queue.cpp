@@ -25,10 +25,12 @@ Device& Queue::device() const { return impl_->device; }
 void stop_queue(Device::Impl& device, std::uint32_t action) {
   if (!device.queue || !device.queue->impl().config.stop) return;
   std::vector<Request*> held;
-  {
+  // Under the device lock no request is inside a synchronised dispatch
+  // routine: each one has been completed or entered as held.
+  device.synchronized([&] {
     std::lock_guard lock(device.mutex);
     for (const auto& [request, owned] : device.outstanding) held.push_back(request);
-  }
+  });
   ActingFor acting(nullptr, &device);
   for (Request* request : held) {
     // A request completed meanwhile has left the set: it is not the driver's any more.

@@ -31,20 +31,20 @@ nt::Status retrieve(Request::Impl& impl, std::size_t length, std::size_t minimum
   return nt::kSuccess;
 }
 
-// Moves a completed request out of its device's outstanding set into the
-// kernel's list of recently completed requests, where a stray use of it can
-// still be reported.
-void retire(Request& request, Device* device) {
-  std::unique_ptr<Request> owned;
-  if (device != nullptr) {
-    std::lock_guard lock(device->impl().mutex);
-    auto found = device->impl().outstanding.find(&request);
-    if (found != device->impl().outstanding.end()) {
-      owned = std::move(found->second);
-      device->impl().outstanding.erase(found);
-    }
-  }
-  if (!owned) return;  // a create request: its creator owns it
+// Takes a completed request out of its device's set of held requests; the
+// request's owner there, if the framework allocated it.
+std::unique_ptr<Request> let_go(Request& request, Device& device) {
+  std::lock_guard lock(device.impl().mutex);
+  auto found = device.impl().outstanding.find(&request);
+  if (found == device.impl().outstanding.end()) return nullptr;
+  std::unique_ptr<Request> owned = std::move(found->second);
+  device.impl().outstanding.erase(found);
+  return owned;
+}
+
+// Keeps a request the framework allocated in the kernel's list of recently
+// completed requests, where a stray use of it can still be reported.
+void retire(std::unique_ptr<Request> owned) {
   auto& state = kernel_state();
   std::unique_ptr<Request> oldest;
   std::lock_guard lock(state.mutex);
@@ -113,13 +113,22 @@ void deliver_completion(Request& request) {
   if (impl.type == RequestType::DeviceControl) {
     copied = static_cast<std::size_t>(std::min<std::uint64_t>(information, impl.control.output_length));
   }
+  const IoCompletion completion{impl.status, information, std::span(impl.system_buffer).first(copied)};
   CompletionHandler handler = std::move(impl.on_completion);
-  if (handler) handler(IoCompletion{impl.status, information, std::span(impl.system_buffer).first(copied)});
-  impl.system_buffer = {};
-  // Letting go of the file and the device may end them; the request goes first.
+  // Letting go of the file may end it and its device: that comes last.
   FileHandle file = std::move(impl.file);
   DeviceReference device = std::move(impl.device);
-  retire(request, device.get());
+  if (impl.reused) {
+    // One the dispatch routine completed was never held; its sender may reuse
+    // it once the handler is called.
+    if (!impl.completion_deferred && file) let_go(request, file->device());
+    if (handler) handler(completion);
+    return;
+  }
+  if (handler) handler(completion);
+  impl.system_buffer = {};
+  std::unique_ptr<Request> owned = file ? let_go(request, file->device()) : nullptr;
+  if (owned) retire(std::move(owned));  // else a create request: its creator owns it
 }
 
 }  // namespace zyn::kf
