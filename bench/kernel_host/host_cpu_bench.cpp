@@ -1,0 +1,141 @@
+// The kernel host's CPU time per request (a 4-byte echo the sample driver
+// completes at once) against that of a bare echo server: a process that
+// receives the same message on a SOCK_SEQPACKET socket pair and sends it back.
+// CPU time is the sum over the server's threads of the time they ran
+// (/proc/<pid>/task/*/schedstat, in nanoseconds), measured around alternating
+// rounds of one run. Prints both per request and the ratio against its bar
+// (at most 1.1).
+//
+//   bench_host_cpu [rounds]   (default 10, 20000 requests of each per round)
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "kernel_host_process.h"
+#include "platform/kernel/host/protocol.h"
+#include "platform/user/device_file.h"
+#include "sample_driver.h"
+
+namespace {
+
+using namespace zyn;
+
+constexpr int kPerRound = 20000;
+constexpr double kBar = 1.1;
+// The bytes a 4-byte echo request puts on the wire.
+constexpr std::size_t kMessageBytes = sizeof(host_protocol::Control) + 4;
+
+// Nanoseconds the process's threads have run so far.
+std::uint64_t cpu_ns(pid_t pid) {
+  std::uint64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "schedstat");
+    std::uint64_t ran = 0;
+    if (in >> ran) total += ran;
+  }
+  return total;
+}
+
+class EchoServer {
+ public:
+  EchoServer() {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pair[0]);
+      std::array<char, 256> buffer;
+      while (true) {
+        const ssize_t length = ::recv(pair[1], buffer.data(), buffer.size(), 0);
+        if (length <= 0 || ::send(pair[1], buffer.data(), static_cast<std::size_t>(length), MSG_NOSIGNAL) != length) {
+          ::_exit(0);
+        }
+      }
+    }
+    ::close(pair[1]);
+    fd_ = pair[0];
+  }
+  ~EchoServer() {
+    ::close(fd_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void round_trip() {
+    std::array<char, kMessageBytes> message{};
+    std::array<char, 256> reply{};
+    if (::send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()) ||
+        ::recv(fd_, reply.data(), reply.size(), 0) <= 0) {
+      throw std::runtime_error("the echo server went away");
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  try {
+    e2e::KernelHostProcess host(
+        e2e::KernelHostOptions{.boards = {"switch=0,bus=1,slot=4"}, .driver = SAMPLE_DRIVER_MODULE, .arguments = {}});
+    const std::string path = host.admin()->devices().at(0).interface_path;
+    std::unique_ptr<user::DeviceFile> file;
+    if (user::DeviceFile::open(std::u16string(path.begin(), path.end()), user::kGenericRead, user::kShareRead, file) !=
+        0) {
+      throw std::runtime_error("open failed");
+    }
+    const std::uint32_t input = 0x12345678;
+    std::uint32_t output = 0;
+    std::uint32_t returned = 0;
+    user::Overlapped overlapped;
+    auto request = [&] {
+      if (file->control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
+                        std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) != 0) {
+        throw std::runtime_error("request failed");
+      }
+    };
+    EchoServer echo;
+    for (int i = 0; i < 1000; ++i) {
+      request();
+      echo.round_trip();
+    }
+    std::uint64_t host_ns = 0;
+    std::uint64_t echo_ns = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const std::uint64_t host_start = cpu_ns(host.pid());
+      for (int i = 0; i < kPerRound; ++i) request();
+      host_ns += cpu_ns(host.pid()) - host_start;
+      const std::uint64_t echo_start = cpu_ns(echo.pid());
+      for (int i = 0; i < kPerRound; ++i) echo.round_trip();
+      echo_ns += cpu_ns(echo.pid()) - echo_start;
+    }
+    const double requests = static_cast<double>(rounds) * kPerRound;
+    const double host_per_request = static_cast<double>(host_ns) / requests / 1000.0;
+    const double echo_per_request = static_cast<double>(echo_ns) / requests / 1000.0;
+    std::printf("CPU per request: kernel host %.2f us, bare echo server %.2f us (%.0f requests each)\n",
+                host_per_request, echo_per_request, requests);
+    std::printf("kernel host / bare echo server: %.2f (bar at most %.1f: %s)\n", host_per_request / echo_per_request,
+                kBar, host_per_request / echo_per_request <= kBar ? "met" : "not met");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_host_cpu: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
