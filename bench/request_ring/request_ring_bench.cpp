@@ -13,7 +13,6 @@
 //
 // Usage: bench_request_ring [seconds per measurement, default 1.5]
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,17 +155,24 @@ class SocketClient {
     link_ = hp::connect_seqpacket(socket);
     thread_ = hp::connect_seqpacket(socket);
     hp::Reply reply{};
-    if (!exchange(link_, hp::Hello{{hp::MessageType::Hello, 0, 0}, 0}, reply) ||
-        !exchange(thread_, hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value}, reply)) {
+    // The host places the board's mappings in an area this client never maps:
+    // it uses none of them.
+    if (!exchange(link_, hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, 0x7e0000000000, 1 << 24},
+                  reply) ||
+        !exchange(thread_, hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0}, reply)) {
       throw std::runtime_error("the socket client could not connect");
     }
     const hp::Create create{{hp::MessageType::Create, 0, 0}, user::kGenericRead, user::kShareRead};
     hp::send_message(thread_, hp::bytes_of(create), std::as_bytes(std::span(path)));
     while (true) {
       hp::ReceivedMessage received;
-      if (!hp::receive_message(thread_, buffer_, received) || received.length < sizeof(hp::Header)) {
+      std::array<int, hp::kMaxDescriptors> descriptors{};
+      std::size_t count = 0;
+      if (!hp::receive_message(thread_, buffer_, received, descriptors, count) ||
+          received.length < sizeof(hp::Header)) {
         throw std::runtime_error("the socket client could not open the board");
       }
+      for (std::size_t i = 0; i < count; ++i) ::close(descriptors[i]);
       hp::Header header;
       std::memcpy(&header, buffer_.data(), sizeof header);
       if (header.type == hp::MessageType::Reply) {
@@ -174,13 +180,6 @@ class SocketClient {
         file_ = reply.value;
         break;
       }
-      hp::MapRequest request;
-      std::memcpy(&request, buffer_.data(), sizeof request);
-      void* mapping = ::mmap(nullptr, request.length, PROT_READ, MAP_SHARED, received.descriptor,
-                             static_cast<off_t>(request.offset));
-      ::close(received.descriptor);
-      hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, request.header.id},
-                                                          mapping == MAP_FAILED ? 0 : reinterpret_cast<std::uintptr_t>(mapping)}));
     }
     if (file_ == 0) throw std::runtime_error("the socket client's open was refused");
   }

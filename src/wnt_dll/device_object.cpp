@@ -28,19 +28,23 @@ ResultCode DeviceObject::Open(std::int32_t device_number, std::uint32_t access_m
   if (const ResultCode result = channel_.open(device_number, access_mode); result != ResultOk) return result;
   channel_.set_control(access_mode);
 
+  // Both addresses in one exchange with the kernel host; the answers are
+  // looked at in the order the requests were sent.
   SharedBlockAddress shared{};
-  if (const ResultCode result = channel_.send(IOCTL_GET_SHARED_BLOCK, {}, writable_bytes_of(shared));
-      result != ResultOk)
-    return result;
+  RegisterMappings& mappings = channel_.register_mappings();
+  std::array<user::ControlCall, 2> calls{};
+  calls[0].code = IOCTL_GET_SHARED_BLOCK;
+  calls[0].output = writable_bytes_of(shared);
+  calls[1].code = IOCTL_GET_REGISTER_MAPPINGS;
+  calls[1].output = writable_bytes_of(mappings);
+  if (const ResultCode result = channel_.send_together(calls); result != ResultOk) return result;
+  if (const ResultCode result = KernelChannel::result_of(calls[0]); result != ResultOk) return result;
   channel_.set_shared_block(reinterpret_cast<DEVICE_SHARED_DATA*>(shared.Address));
   if (channel_.shared_block() == nullptr) return ResultNoMemory;
   if (block().BlockSize != kSharedBlockSize) return ResultIncompatible;
   if (block().DeviceNumber != device_number) return ResultDeviceNotFound;
 
-  RegisterMappings& mappings = channel_.register_mappings();
-  if (const ResultCode result = channel_.send(IOCTL_GET_REGISTER_MAPPINGS, {}, writable_bytes_of(mappings));
-      result != ResultOk)
-    return result;
+  if (const ResultCode result = KernelChannel::result_of(calls[1]); result != ResultOk) return result;
   if (mappings.Window1Address == 0 || mappings.Window2Address == 0) return ResultNoMemory;
   if (block().ProductID != kProductId) return ResultWrongBoard;
 

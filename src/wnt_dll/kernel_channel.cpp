@@ -31,6 +31,14 @@ ResultCode KernelChannel::open(std::int32_t device_number, std::uint32_t access_
 
 void KernelChannel::close() { kernel_handle_.reset(); }
 
+ResultCode KernelChannel::send_together(std::span<user::ControlCall> calls) {
+  if (kernel_handle_ == nullptr) return ResultBadHandle;
+  kernel_handle_->control_together(calls);
+  return ResultOk;
+}
+
+ResultCode KernelChannel::result_of(const user::ControlCall& call) { return map_platform_error(call.error); }
+
 ResultCode KernelChannel::send(IoctlCode code, std::span<const std::byte> input, std::span<std::byte> output,
                                std::uint32_t& returned) {
   if (kernel_handle_ == nullptr) return ResultBadHandle;

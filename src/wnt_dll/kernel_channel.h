@@ -27,6 +27,12 @@ class KernelChannel final : public RequestChannel {
   ResultCode send(IoctlCode code, std::span<const std::byte> input, std::span<std::byte> output,
                   std::uint32_t& returned) override;
 
+  // Sends several requests at once, one round trip for all of them; the
+  // outcome of each is in its call (see result_of). ResultBadHandle when no
+  // handle is open.
+  ResultCode send_together(std::span<user::ControlCall> calls);
+  static ResultCode result_of(const user::ControlCall& call);
+
   bool is_open() const { return kernel_handle_ != nullptr; }
 
   void set_control(std::uint32_t access_mode) { control_ = access_mode; }

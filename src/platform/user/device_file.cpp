@@ -144,6 +144,57 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
   return win::kDeviceGone;
 }
 
+void DeviceFile::control_together(std::span<ControlCall> calls) {
+  note_thread();
+  HostConnection* connection = HostConnection::for_this_thread();
+  const win::ErrorCode unreachable =
+      HostConnection::unavailable() == win::kNotEnoughQuota ? win::kNotEnoughQuota : win::kDeviceGone;
+  std::size_t waiting = 0;
+  for (ControlCall& call : calls) {
+    call.bytes_returned = 0;
+    call.overlapped = Overlapped{};
+    call.error = win::kInvalidParameter;
+    if (call.input.size() > kMaxTransfer || call.output.size() > kMaxTransfer) continue;
+    call.error = unreachable;
+    if (connection == nullptr) continue;
+    const hp::Control request{{hp::MessageType::Control, 0, connection->next_request_id()},
+                              handle_,
+                              call.code,
+                              static_cast<std::uint32_t>(call.output.size()),
+                              0};
+    if (!connection->send(&request, sizeof request, call.input)) continue;
+    call.overlapped = Overlapped{.connection = connection,
+                                 .request = request.header.id,
+                                 .output = call.output.data(),
+                                 .output_length = call.output.size(),
+                                 .pending = true};
+    ++waiting;
+  }
+  // The answers come in order; a pended call's completion may come later, and
+  // completions of this thread's earlier pending requests are filed on the way.
+  HostConnection::Received reply;
+  while (waiting != 0 && connection->receive_reply(reply)) {
+    if (reply.header->type == hp::MessageType::Pending) continue;
+    ControlCall* answered = nullptr;
+    for (ControlCall& call : calls) {
+      if (call.overlapped.pending && call.overlapped.request == reply.header->id) answered = &call;
+    }
+    if (answered == nullptr) {
+      if (reply.header->type == hp::MessageType::Completed) connection->file_completion(reply);
+      continue;
+    }
+    complete_overlapped(answered->overlapped, reply);
+    answered->error = answered->overlapped.error;
+    answered->bytes_returned = answered->overlapped.information;
+    --waiting;
+  }
+  for (ControlCall& call : calls) {
+    if (!call.overlapped.pending) continue;
+    call.overlapped.pending = false;
+    call.error = win::kDeviceGone;
+  }
+}
+
 win::ErrorCode DeviceFile::overlapped_result(Overlapped& overlapped, std::uint32_t& bytes_transferred, bool wait) {
   note_thread();
   bytes_transferred = 0;

@@ -55,6 +55,17 @@ struct Overlapped {
   Overlapped* next_pending = nullptr;
 };
 
+// One of several requests sent together (DeviceFile::control_together): what
+// to send, and its outcome (error, output byte count).
+struct ControlCall {
+  std::uint32_t code = 0;
+  std::span<const std::byte> input;
+  std::span<std::byte> output;
+  win::ErrorCode error = 0;
+  std::uint32_t bytes_returned = 0;
+  Overlapped overlapped;  // the platform's bookkeeping of the call
+};
+
 // The error of a not-yet-completed request that was asked not to wait.
 inline constexpr win::ErrorCode kIoIncomplete = 996;
 
@@ -76,6 +87,12 @@ class DeviceFile {
   // it failed.
   win::ErrorCode control(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
                          std::uint32_t& bytes_returned, Overlapped& overlapped);
+
+  // Sends several requests at once and waits for all of them: they reach the
+  // driver in order and together cost one round trip to the kernel host. Each
+  // call gets the outcome control() followed by a waiting overlapped_result()
+  // would give it.
+  void control_together(std::span<ControlCall> calls);
 
   // The outcome of the request of an Overlapped record, on the thread that sent
   // it: waits for its completion when wait is true; otherwise kIoIncomplete

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -32,6 +33,30 @@ struct ProcessLink {
   std::uint64_t token = 0;
 };
 
+// Address space set aside (inaccessible) for the host's mappings, made once per
+// process: the host places every mapping it makes here. A forked child keeps
+// its parent's.
+struct MappingArea {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+
+  bool holds(std::uint64_t address, std::uint64_t size) const {
+    return address >= start && size <= length && address - start <= length - size;
+  }
+};
+
+// Ample for every file a process may open with all its mappings.
+constexpr std::uint64_t kMappingAreaLength = std::uint64_t{1} << 30;
+
+const MappingArea& mapping_area() {
+  static const MappingArea area = [] {
+    void* reserved = ::mmap(nullptr, kMappingAreaLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return MappingArea{};
+    return MappingArea{reinterpret_cast<std::uintptr_t>(reserved), kMappingAreaLength};
+  }();
+  return area;
+}
+
 ProcessLink& process_link() {
   static ProcessLink link;
   return link;
@@ -50,6 +75,10 @@ HostMappings& host_mappings() {
 
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+void close_all(std::span<const int> descriptors) {
+  for (int fd : descriptors) close_quietly(fd);
 }
 
 // A forked child is a process of its own: it drops what it inherited (without
@@ -82,7 +111,8 @@ int connect_to_host(const std::filesystem::path& socket) {
 // goes away or does not answer in time.
 bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
   t_unavailable = win::kDeviceGone;
-  const hp::Hello request{{hp::MessageType::Hello, 0, 0}, token};
+  const MappingArea area = token == 0 ? mapping_area() : MappingArea{};
+  const hp::Hello request{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, token, area.start, area.length};
   if (!hp::send_message(fd, hp::bytes_of(request))) return false;
   hp::Reply reply{};
   hp::ReceivedMessage received;
@@ -210,27 +240,29 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
   would_block = false;
   while (true) {
     hp::ReceivedMessage received;
-    if (!hp::receive_message(fd_, buffer_, received, wait)) {
+    std::array<int, hp::kMaxMapEntries> descriptors{};
+    std::size_t count = 0;
+    if (!hp::receive_message(fd_, buffer_, received, descriptors, count, wait)) {
       would_block = errno == EAGAIN || errno == EWOULDBLOCK;
       broken_ = !would_block;
       return false;
     }
+    const std::span<int> arrived = std::span(descriptors).first(count);
     if (received.length < sizeof(hp::Header) || received.truncated) {
-      close_quietly(received.descriptor);
+      close_all(arrived);
       broken_ = true;
       return false;
     }
     message.header = reinterpret_cast<const hp::Header*>(buffer_.data());
     message.bytes = std::span(buffer_.data(), received.length);
-    message.descriptor = received.descriptor;
     switch (message.header->type) {
-      case hp::MessageType::MapRequest:
-        if (received.length == sizeof(hp::MapRequest) && received.descriptor >= 0) {
-          hp::MapRequest request;
+      case hp::MessageType::Map:
+        if (received.length == sizeof(hp::Map)) {
+          hp::Map request;
           std::memcpy(&request, buffer_.data(), sizeof request);
-          make_mapping(request, received.descriptor);
+          make_mappings(request, arrived);
         }
-        close_quietly(received.descriptor);
+        close_all(arrived);
         continue;
       case hp::MessageType::Unmap:
         if (received.length == sizeof(hp::Unmap)) {
@@ -238,30 +270,32 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
           std::memcpy(&request, buffer_.data(), sizeof request);
           remove_mapping(request);
         }
-        close_quietly(received.descriptor);
+        close_all(arrived);
         continue;
       default:
+        // Other messages carry one descriptor at most.
+        message.descriptor = count != 0 ? descriptors[0] : -1;
+        close_all(arrived.subspan(std::min<std::size_t>(count, 1)));
         return true;
     }
   }
 }
 
-void HostConnection::make_mapping(const hp::MapRequest& request, int memfd) {
-  std::uint64_t address = 0;
-  if (request.length != 0 && request.length <= SIZE_MAX) {
+void HostConnection::make_mappings(const hp::Map& request, std::span<const int> descriptors) {
+  if (request.count != descriptors.size() || request.count > hp::kMaxMapEntries) return;
+  const MappingArea& area = mapping_area();
+  for (std::size_t i = 0; i < request.count; ++i) {
+    const hp::MapEntry& entry = request.entries[i];
+    if (descriptors[i] < 0 || entry.length == 0 || !area.holds(entry.address, entry.length)) continue;
     // A descriptor the host opened read-only gives a read-only mapping.
-    const int protection = (::fcntl(memfd, F_GETFL) & O_ACCMODE) == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE;
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(request.length), protection, MAP_SHARED, memfd,
-                           static_cast<off_t>(request.offset));
-    if (mapping != MAP_FAILED) {
-      address = reinterpret_cast<std::uintptr_t>(mapping);
-      HostMappings& mappings = host_mappings();
-      std::lock_guard lock(mappings.mutex);
-      mappings.lengths[address] = request.length;
-    }
+    const int protection =
+        (::fcntl(descriptors[i], F_GETFL) & O_ACCMODE) == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE;
+    HostMappings& mappings = host_mappings();
+    std::lock_guard lock(mappings.mutex);
+    void* mapping = ::mmap(reinterpret_cast<void*>(entry.address), static_cast<std::size_t>(entry.length), protection,
+                           MAP_SHARED | MAP_FIXED, descriptors[i], static_cast<off_t>(entry.offset));
+    if (mapping != MAP_FAILED) mappings.lengths[entry.address] = entry.length;
   }
-  const hp::MapReply reply{{hp::MessageType::MapReply, 0, request.header.id}, address};
-  hp::send_message(fd_, hp::bytes_of(reply));
 }
 
 void HostConnection::remove_mapping(const hp::Unmap& request) {
@@ -269,7 +303,9 @@ void HostConnection::remove_mapping(const hp::Unmap& request) {
   std::lock_guard lock(mappings.mutex);
   auto found = mappings.lengths.find(request.address);
   if (found == mappings.lengths.end() || found->second != request.length) return;
-  ::munmap(reinterpret_cast<void*>(request.address), static_cast<std::size_t>(request.length));
+  // The place goes back to the reserved area, inaccessible again.
+  ::mmap(reinterpret_cast<void*>(request.address), static_cast<std::size_t>(request.length), PROT_NONE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
   mappings.lengths.erase(found);
 }
 

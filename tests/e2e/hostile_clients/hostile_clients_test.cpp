@@ -109,19 +109,26 @@ class Helper {
   pid_t pid_ = -1;
 };
 
-// A client that speaks the protocol by hand: its process connection and one
-// thread connection.
+// A client that speaks the protocol by hand: its process connection (with a
+// mapping area the host places mappings in; this client makes none there) and
+// one thread connection.
 class RawClient {
  public:
+  static constexpr std::uint64_t kArea = 0x7e0000000000;
+  static constexpr std::uint64_t kAreaLength = 1 << 24;
+
   explicit RawClient(const std::filesystem::path& state_directory) {
     const auto socket = hp::io_socket_path(state_directory);
     link_ = hp::connect_seqpacket(socket);
     thread_ = hp::connect_seqpacket(socket);
     hp::Reply reply{};
     hp::ReceivedMessage received;
-    if (link_ < 0 || thread_ < 0 || !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})) ||
+    if (link_ < 0 || thread_ < 0 ||
+        !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, kArea,
+                                                        kAreaLength})) ||
         !hp::receive_message(link_, writable(reply), received) ||
-        !hp::send_message(thread_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value})) ||
+        !hp::send_message(thread_,
+                          hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) ||
         !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
       throw std::runtime_error("the raw client could not connect");
     }
@@ -134,17 +141,21 @@ class RawClient {
     const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, kShareAll};
     return hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(path)));
   }
-  bool close_file(std::uint64_t handle) {
-    return hp::send_message(thread_, hp::bytes_of(hp::CloseHandle{{hp::MessageType::Close, 0, 0}, handle}));
+  // The next message of the host, within a minute, with the descriptors that
+  // came with it; false when none came.
+  bool next(std::array<std::byte, 256>& message, std::vector<int>& descriptors) {
+    std::array<int, hp::kMaxDescriptors> arrived{};
+    std::size_t count = 0;
+    hp::ReceivedMessage received;
+    if (!hp::wait_readable(thread_, std::chrono::seconds(60)) ||
+        !hp::receive_message(thread_, message, received, arrived, count) || received.length < sizeof(hp::Header)) {
+      return false;
+    }
+    descriptors.assign(arrived.begin(), arrived.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
   }
-  // The next message of the host, within a minute; false when none came.
-  bool next(std::array<std::byte, 256>& message, hp::ReceivedMessage& received) {
-    return hp::wait_readable(thread_, std::chrono::seconds(60)) && hp::receive_message(thread_, message, received) &&
-           received.length >= sizeof(hp::Header);
-  }
-  bool answer_mapping(std::uint64_t sequence, std::uint64_t address) {
-    return hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, sequence}, address}));
-  }
+  // Whether the host sent something, within a minute (left unread).
+  bool answered() const { return hp::wait_readable(thread_, std::chrono::seconds(60)); }
   void disconnect() {
     for (int* fd : {&thread_, &link_}) {
       if (*fd >= 0) ::close(*fd);
@@ -226,34 +237,34 @@ TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
     RawClient client(host_.state_directory());
     ASSERT_TRUE(client.create(wide_path(), access));
     std::array<std::byte, 256> message{};
-    hp::ReceivedMessage received;
+    std::vector<int> descriptors;
+    // The mappings come in one message before the reply.
+    ASSERT_TRUE(client.next(message, descriptors));
+    ASSERT_EQ(message_as<hp::Header>(message).type, hp::MessageType::Map);
+    const auto map = message_as<hp::Map>(message);
+    ASSERT_EQ(map.count, 3u);  // register windows 1 and 2, the shared block
+    ASSERT_EQ(descriptors.size(), 3u);
     std::vector<std::pair<int, int>> resizes;  // errno of shrinking, of growing
-    std::vector<std::pair<void*, std::size_t>> mappings;
-    hp::Reply reply{};
-    while (client.next(message, received)) {
-      const auto header = message_as<hp::Header>(message);
-      if (header.type == hp::MessageType::Reply) {
-        reply = message_as<hp::Reply>(message);
-        break;
-      }
-      ASSERT_EQ(header.type, hp::MessageType::MapRequest);
-      ASSERT_GE(received.descriptor, 0);
-      const auto request = message_as<hp::MapRequest>(message);
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+      const hp::MapEntry& entry = map.entries[i];
+      EXPECT_GE(entry.address, RawClient::kArea);
+      EXPECT_LE(entry.address + entry.length, RawClient::kArea + RawClient::kAreaLength);
       struct stat status {};
-      ASSERT_EQ(::fstat(received.descriptor, &status), 0);
-      const int shrink = ::ftruncate(received.descriptor, 0) == 0 ? 0 : errno;
-      const int grow = ::ftruncate(received.descriptor, status.st_size + 4096) == 0 ? 0 : errno;
+      ASSERT_EQ(::fstat(descriptors[i], &status), 0);
+      const int shrink = ::ftruncate(descriptors[i], 0) == 0 ? 0 : errno;
+      const int grow = ::ftruncate(descriptors[i], status.st_size + 4096) == 0 ? 0 : errno;
       resizes.emplace_back(shrink, grow);
-      void* mapping = ::mmap(nullptr, request.length, control ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                             received.descriptor, static_cast<off_t>(request.offset));
-      ::close(received.descriptor);
-      ASSERT_NE(mapping, MAP_FAILED);
-      mappings.emplace_back(mapping, request.length);
-      ASSERT_TRUE(client.answer_mapping(request.header.id, reinterpret_cast<std::uintptr_t>(mapping)));
+      // A read-only open's descriptors give no writable mapping.
+      void* writable_mapping = ::mmap(nullptr, entry.length, PROT_READ | PROT_WRITE, MAP_SHARED, descriptors[i],
+                                      static_cast<off_t>(entry.offset));
+      EXPECT_EQ(writable_mapping != MAP_FAILED, control);
+      if (writable_mapping != MAP_FAILED) ::munmap(writable_mapping, entry.length);
+      ::close(descriptors[i]);
     }
+    ASSERT_TRUE(client.next(message, descriptors));
+    const auto reply = message_as<hp::Reply>(message);
     ASSERT_EQ(reply.header.type, hp::MessageType::Reply);
     EXPECT_EQ(reply.header.status, nt::kSuccess);
-    ASSERT_EQ(resizes.size(), 3u);  // register windows 1 and 2, the shared block
     for (const auto& [shrink, grow] : resizes) {
       if (control) {
         EXPECT_EQ(shrink, EPERM);
@@ -264,27 +275,16 @@ TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
       }
     }
     client.disconnect();
-    for (const auto& [mapping, length] : mappings) ::munmap(mapping, length);
   }
 }
 
-// A host that waits as long as it is told for a client's mapping answer.
-class PatientHost : public HostileClients {
- protected:
-  PatientHost() : HostileClients({"--mapping-timeout-ms", "600000"}) {}
-};
-
-// One client's create waits for its mapping answer, which never comes; every
-// other client opens the board meanwhile, and the control access the waiting
+// One client creates and never reads what the host sends it; every other
+// client opens the board meanwhile, and the control access that client's
 // create claimed is refused to others until that client goes.
-TEST_F(PatientHost, AnUnansweredMappingStallsNoOtherOpen) {
+TEST_F(HostileClients, AClientThatNeverReadsStallsNoOtherOpen) {
   RawClient silent(host_.state_directory());
   ASSERT_TRUE(silent.create(wide_path(), user::kGenericRead | user::kGenericWrite));
-  std::array<std::byte, 256> message{};
-  hp::ReceivedMessage received;
-  ASSERT_TRUE(silent.next(message, received));
-  EXPECT_EQ(message_as<hp::Header>(message).type, hp::MessageType::MapRequest);
-  if (received.descriptor >= 0) ::close(received.descriptor);
+  ASSERT_TRUE(silent.answered());
 
   EXPECT_EQ(open_elsewhere(), opened(win::kSuccess));
   std::unique_ptr<DeviceFile> control_file;
@@ -393,7 +393,7 @@ TEST_F(HostileClients, ProcessConnectionsBeyondTheQuotaAreRefused) {
     ASSERT_GE(link, 0);
     links.push_back(link);
     hp::ReceivedMessage received;
-    ASSERT_TRUE(hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})));
+    ASSERT_TRUE(hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, 0, 0})));
     ASSERT_TRUE(hp::receive_message(link, writable(reply), received));
     if (reply.header.status != nt::kSuccess) break;
   }
@@ -461,9 +461,12 @@ class RingClient {
     thread_ = hp::connect_seqpacket(socket);
     hp::Reply reply{};
     hp::ReceivedMessage received;
-    if (link_ < 0 || thread_ < 0 || !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})) ||
+    if (link_ < 0 || thread_ < 0 ||
+        !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0,
+                                                        RawClient::kArea, RawClient::kAreaLength})) ||
         !hp::receive_message(link_, writable(reply), received) ||
-        !hp::send_message(thread_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value})) ||
+        !hp::send_message(thread_,
+                          hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) ||
         !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
       throw std::runtime_error("the ring client could not connect");
     }
@@ -501,27 +504,32 @@ class RingClient {
     return open_ring(hp::bytes_of(hp::OpenRing{{hp::MessageType::OpenRing, 0, 0}, hp::kRingVersion, 0}));
   }
 
-  // Opens the board on the socket, making the mappings the host asks for; the handle.
+  // Opens the board on the socket, making the mappings the host sends (each
+  // where it likes: this client uses none of them); the handle.
   std::uint64_t create(const std::u16string& path, std::uint32_t desired_access) {
     const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, kShareAll};
     if (!hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(path)))) return 0;
     std::array<std::byte, 256> message{};
+    std::array<int, hp::kMaxDescriptors> descriptors{};
+    std::size_t count = 0;
     hp::ReceivedMessage received;
-    while (hp::wait_readable(thread_, std::chrono::seconds(60)) && hp::receive_message(thread_, message, received) &&
+    while (hp::wait_readable(thread_, std::chrono::seconds(60)) &&
+           hp::receive_message(thread_, message, received, descriptors, count) &&
            received.length >= sizeof(hp::Header)) {
       const auto header = message_as<hp::Header>(message);
       if (header.type == hp::MessageType::Reply) {
         const auto reply = message_as<hp::Reply>(message);
         return reply.header.status == nt::kSuccess ? reply.value : 0;
       }
-      const auto mapping_request = message_as<hp::MapRequest>(message);
-      void* mapping = ::mmap(nullptr, mapping_request.length, PROT_READ, MAP_SHARED, received.descriptor,
-                             static_cast<off_t>(mapping_request.offset));
-      ::close(received.descriptor);
-      if (mapping == MAP_FAILED) mapping = nullptr;
-      if (mapping != nullptr) mappings_.emplace_back(mapping, mapping_request.length);
-      hp::send_message(thread_, hp::bytes_of(hp::MapReply{{hp::MessageType::MapReply, 0, mapping_request.header.id},
-                                                          reinterpret_cast<std::uintptr_t>(mapping)}));
+      const auto map = message_as<hp::Map>(message);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i < map.count) {
+          void* mapping = ::mmap(nullptr, map.entries[i].length, PROT_READ, MAP_SHARED, descriptors[i],
+                                 static_cast<off_t>(map.entries[i].offset));
+          if (mapping != MAP_FAILED) mappings_.emplace_back(mapping, map.entries[i].length);
+        }
+        ::close(descriptors[i]);
+      }
     }
     return 0;
   }

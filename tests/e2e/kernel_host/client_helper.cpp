@@ -72,10 +72,10 @@ std::uint32_t control_on(std::uint64_t file) {
   const int thread = hp::connect_seqpacket(socket);
   hp::Reply reply{};
   hp::ReceivedMessage received;
-  const hp::Hello process_hello{{hp::MessageType::Hello, 0, 0}, 0};
+  const hp::Hello process_hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, 0, 0};
   hp::send_message(link, hp::bytes_of(process_hello));
   hp::receive_message(link, std::as_writable_bytes(std::span(&reply, 1)), received);
-  const hp::Hello thread_hello{{hp::MessageType::Hello, 0, 0}, reply.value};
+  const hp::Hello thread_hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0};
   hp::send_message(thread, hp::bytes_of(thread_hello));
   hp::receive_message(thread, std::as_writable_bytes(std::span(&reply, 1)), received);
   const hp::Control request{{hp::MessageType::Control, 0, 1}, file, sample::kEcho, 4, 0};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel_host_process.h"
+#include "platform/kernel/host/mapping_area.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
@@ -312,44 +313,83 @@ TEST_F(KernelHostTest, KilledClientsHandlesMappingsAndPendingRequestAreCleanedUp
   EXPECT_TRUE(host_.running());
 }
 
-// A host that waits only briefly for clients to make mappings.
-class ImpatientKernelHostTest : public KernelHostTest {
- protected:
-  ImpatientKernelHostTest() : KernelHostTest({"--mapping-timeout-ms", "300"}) {}
-};
-
-TEST_F(ImpatientKernelHostTest, ClientThatNeverAnswersAMappingFailsOnlyItsOwnCreate) {
-  // A client speaking the protocol by hand, never answering the mapping.
+// What a client says when it greets the host decides what it gets: another
+// protocol version is refused; a mapping area the host cannot use leaves the
+// client without mappings, so only its own creates fail (the sample driver
+// maps its shared block at every open); a usable one gets the mapping placed
+// in it, in one message before the create's reply. Other clients are served
+// throughout.
+TEST_F(KernelHostTest, AGreetingDecidesWhatTheClientGets) {
+  constexpr std::uint64_t kArea = 0x7e0000000000;
+  struct Case {
+    const char* what;
+    std::uint32_t version;
+    std::uint64_t area;
+    std::uint64_t area_length;
+    nt::Status greeting;
+    nt::Status create;
+  };
+  const Case cases[] = {
+      {"another version", hp::kVersion + 1, kArea, 1 << 20, hp::kVersionMismatch, 0},
+      {"no mapping area", hp::kVersion, 0, 0, nt::kSuccess, nt::kInsufficientResources},
+      {"an area not on a page", hp::kVersion, kArea + 1, 1 << 20, nt::kSuccess, nt::kInsufficientResources},
+      {"an area that wraps", hp::kVersion, ~std::uint64_t{0xFFF}, 1 << 20, nt::kSuccess, nt::kInsufficientResources},
+      {"an area over the largest", hp::kVersion, kArea, khost::MappingArea::kMaxLength + 0x1000, nt::kSuccess,
+       nt::kInsufficientResources},
+      {"a usable area", hp::kVersion, kArea, 1 << 20, nt::kSuccess, nt::kSuccess},
+  };
   const auto socket = hp::io_socket_path(host_.state_directory());
-  const int link = hp::connect_seqpacket(socket);
-  const int thread = hp::connect_seqpacket(socket);
-  ASSERT_GE(link, 0);
-  ASSERT_GE(thread, 0);
-  hp::Reply reply{};
-  hp::ReceivedMessage received;
-  ASSERT_TRUE(hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, 0})));
-  ASSERT_TRUE(hp::receive_message(link, writable(reply), received));
-  ASSERT_TRUE(hp::send_message(thread, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, reply.value})));
-  ASSERT_TRUE(hp::receive_message(thread, writable(reply), received));
-  const std::u16string path = device_path();
-  const hp::Create create{{hp::MessageType::Create, 0, 0}, 0x80000000u, 3};
-  ASSERT_TRUE(hp::send_message(thread, hp::bytes_of(create), std::as_bytes(std::span(path))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int link = hp::connect_seqpacket(socket);
+    ASSERT_GE(link, 0);
+    hp::Reply reply{};
+    hp::ReceivedMessage received;
+    ASSERT_TRUE(hp::send_message(
+        link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, c.version, 0, 0, c.area, c.area_length})));
+    ASSERT_TRUE(hp::receive_message(link, writable(reply), received));
+    EXPECT_EQ(reply.header.status, c.greeting);
+    if (c.greeting != nt::kSuccess) {
+      ::close(link);
+      continue;
+    }
+    const int thread = hp::connect_seqpacket(socket);
+    ASSERT_GE(thread, 0);
+    ASSERT_TRUE(hp::send_message(
+        thread, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})));
+    ASSERT_TRUE(hp::receive_message(thread, writable(reply), received));
+    ASSERT_EQ(reply.header.status, nt::kSuccess);
+    const std::u16string path = device_path();
+    const hp::Create create{{hp::MessageType::Create, 0, 0}, 0x80000000u, 3};
+    ASSERT_TRUE(hp::send_message(thread, hp::bytes_of(create), std::as_bytes(std::span(path))));
 
-  // Meanwhile other clients are served.
-  auto file = open(user::kGenericRead);
-  EXPECT_TRUE(file);
+    std::array<std::byte, 256> message{};
+    std::array<int, hp::kMaxDescriptors> descriptors{};
+    std::size_t count = 0;
+    ASSERT_TRUE(hp::wait_readable(thread, std::chrono::seconds(60)));
+    ASSERT_TRUE(hp::receive_message(thread, message, received, descriptors, count));
+    hp::Header header;
+    std::memcpy(&header, message.data(), sizeof header);
+    if (header.type == hp::MessageType::Map) {
+      hp::Map map;
+      std::memcpy(&map, message.data(), sizeof map);
+      ASSERT_EQ(map.count, 1u);
+      EXPECT_EQ(count, 1u);
+      EXPECT_GE(map.entries[0].address, c.area);
+      EXPECT_LE(map.entries[0].address + map.entries[0].length, c.area + c.area_length);
+      for (std::size_t i = 0; i < count; ++i) ::close(descriptors[i]);
+      ASSERT_TRUE(hp::wait_readable(thread, std::chrono::seconds(60)));
+      ASSERT_TRUE(hp::receive_message(thread, message, received));
+    }
+    std::memcpy(&reply, message.data(), sizeof reply);
+    EXPECT_EQ(reply.header.type, hp::MessageType::Reply);
+    EXPECT_EQ(reply.header.status, c.create);
 
-  std::array<std::byte, 256> message{};
-  ASSERT_TRUE(hp::receive_message(thread, message, received));  // the mapping request, left unanswered
-  ASSERT_GE(received.descriptor, 0);
-  ::close(received.descriptor);
-  ASSERT_TRUE(hp::wait_readable(thread, std::chrono::seconds(60)));
-  ASSERT_TRUE(hp::receive_message(thread, message, received));
-  std::memcpy(&reply, message.data(), sizeof reply);
-  EXPECT_EQ(reply.header.type, hp::MessageType::Reply);
-  EXPECT_EQ(reply.header.status, nt::kInsufficientResources);
-  ::close(thread);
-  ::close(link);
+    auto file = open(user::kGenericRead);
+    EXPECT_TRUE(file);
+    ::close(thread);
+    ::close(link);
+  }
   EXPECT_TRUE(host_.running());
 }
 

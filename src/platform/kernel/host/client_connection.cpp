@@ -21,6 +21,9 @@ thread_local ClientConnection* t_serving = nullptr;
 
 // The longest device path a create may carry, in characters.
 constexpr std::size_t kMaxPathCharacters = 1024;
+// Request slots made with a connection: a thread with fewer requests in flight
+// never needs another one.
+constexpr std::size_t kInitialSlots = 16;
 
 class Serving {
  public:
@@ -40,23 +43,30 @@ bool read_fixed(std::span<const std::byte> message, T& value) {
   return true;
 }
 
-// The descriptor the client receives for a mapping: the memfd itself for a
-// writable one, a new read-only open of it for a read-only one (-1 when that
-// cannot be made). Returns whether `owned` must be closed after sending.
-int descriptor_for(int memfd, kf::UserAccess access, bool& owned) {
-  owned = access == kf::UserAccess::ReadOnly;
-  if (!owned) return memfd;
+// The descriptor the client receives for a mapping: a copy of the memfd for a
+// writable one, a new read-only open of it for a read-only one; -1 when it
+// cannot be made.
+int descriptor_for(int memfd, kf::UserAccess access) {
+  if (access == kf::UserAccess::ReadWrite) return ::fcntl(memfd, F_DUPFD_CLOEXEC, 0);
   const std::string path = "/proc/self/fd/" + std::to_string(memfd);
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io,
-                                   std::chrono::milliseconds mapping_timeout)
-    : fd_(fd), process_(std::move(process)), io_(io), mapping_timeout_(mapping_timeout), buffer_(hp::kMaxMessage) {}
+ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io)
+    : fd_(fd), process_(std::move(process)), io_(io), buffer_(hp::kMaxMessage) {
+  for (std::size_t i = 0; i < kInitialSlots; ++i) add_slot();
+}
 
-ClientConnection::~ClientConnection() { ::close(fd_); }
+ClientConnection::~ClientConnection() {
+  for (std::uint32_t i = 0; i < mappings_.count; ++i) {
+    ::close(mapping_descriptors_[i]);
+    process_->give_back_place(mappings_.entries[i].address, mappings_.entries[i].length);
+  }
+  give_back_unmapped();
+  ::close(fd_);
+}
 
 ClientConnection* ClientConnection::serving() { return t_serving; }
 
@@ -76,6 +86,7 @@ void ClientConnection::serve() {
       break;
     }
     if (ring_ != nullptr) ring_->set_waiting(false);
+    if (!unmapped_.empty()) give_back_unmapped();
     dispatch(std::span(buffer_).first(received.length), received.descriptor);
   }
 }
@@ -101,11 +112,6 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
     case hp::MessageType::RingDoorbell:
       // The ring is served before the socket is read again.
       return;
-    case hp::MessageType::MapReply: {
-      hp::MapReply late;
-      if (read_fixed(message, late)) map_reply_out_of_time(late);
-      return;
-    }
     default:
       return reply(nt::kInvalidParameter);
   }
@@ -113,6 +119,7 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
 
 void ClientConnection::reply(nt::Status status, std::uint64_t value, int descriptor) {
   const hp::Reply answer{{hp::MessageType::Reply, status, 0}, value};
+  send_mappings();
   std::lock_guard lock(send_mutex_);
   hp::send_message(fd_, hp::bytes_of(answer), {}, descriptor);
 }
@@ -146,33 +153,34 @@ void ClientConnection::control(std::span<const std::byte> message) {
 }
 
 void ClientConnection::run_control(const hp::Control& request, std::span<const std::byte> input, bool by_ring) {
-  RequestSlot* slot;
-  {
-    std::lock_guard lock(send_mutex_);
-    slot = &take_slot();
-  }
-  slot->id = request.header.id;
-  slot->event = request.event;
-  slot->state = SlotState::Dispatching;
-  slot->by_ring = by_ring;
-  const kf::FileHandle file = process_->file(request.file);
-  auto on_completion = [slot](const kf::IoCompletion& completion) { slot->connection->complete(*slot, completion); };
+  RequestSlot& slot = take_slot();
+  slot.id = request.header.id;
+  slot.event = request.event;
+  slot.by_ring = by_ring;
+  slot.state.store(SlotState::Dispatching);
+  auto on_completion = [slot = &slot](const kf::IoCompletion& completion) {
+    slot->connection->complete(*slot, completion);
+  };
+  const kf::FileHandle file = file_of(request.file);
   if (file == nullptr) {
     on_completion(kf::IoCompletion{nt::kInvalidHandle, 0, {}});
   } else if (request.output_length > hp::kMaxPayload) {
     on_completion(kf::IoCompletion{nt::kInvalidParameter, 0, {}});
   } else {
-    io_.device_control(file, request.code, input, request.output_length, on_completion);
+    io_.device_control(file, request.code, input, request.output_length, on_completion, *slot.request);
   }
-  std::lock_guard lock(send_mutex_);
-  if (slot->state == SlotState::CompletedInline) {
-    release_slot(*slot);
-    return;
+  if (slot.state.load() == SlotState::CompletedInline) return give_back(slot);
+  // Left pending, or being completed by another thread right now.
+  send_mappings();
+  std::unique_lock lock(send_mutex_);
+  if (slot.state.load() == SlotState::CompletedInline) {
+    lock.unlock();
+    return give_back(slot);
   }
-  slot->state = SlotState::Pended;
-  slot->keep_alive = shared_from_this();
+  slot.state.store(SlotState::Pended);
+  slot.keep_alive = shared_from_this();
   if (by_ring) return ring_->answer(hp::MessageType::Pending, nt::kPending, 0, {});
-  const hp::Completion pending{{hp::MessageType::Pending, nt::kPending, slot->id}, 0};
+  const hp::Completion pending{{hp::MessageType::Pending, nt::kPending, slot.id}, 0};
   hp::send_message(fd_, hp::bytes_of(pending));
 }
 
@@ -206,6 +214,7 @@ bool ClientConnection::serve_ring() {
     return true;
   }
   ring_spin_.observe(std::chrono::steady_clock::now() - ring_answered_at_);
+  if (!unmapped_.empty()) give_back_unmapped();
   ring_control(request);
   ring_answered_at_ = std::chrono::steady_clock::now();
   return true;
@@ -219,43 +228,88 @@ void ClientConnection::ring_control(const hp::RingRequest& request) {
 }
 
 void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& completion) {
+  // Completed by the dispatch routine on the serving thread: no other thread
+  // knows the slot, and a message is sent whole without a lock.
+  if (t_serving == this && slot.state.load() == SlotState::Dispatching) {
+    send_mappings();
+    answer_inline(slot, completion);
+    return;
+  }
   std::shared_ptr<ClientConnection> keep_alive;
-  std::unique_lock lock(send_mutex_);
-  const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
-  if (slot.state == SlotState::Dispatching) {
-    if (slot.by_ring) {
-      ring_->answer(hp::MessageType::Completed, completion.status, completion.information, completion.output);
-    } else {
-      hp::send_message(fd_, hp::bytes_of(answer), completion.output);
-    }
-    slot.state = SlotState::CompletedInline;
+  std::lock_guard lock(send_mutex_);
+  if (slot.state.load() == SlotState::Dispatching) {
+    // By another thread while the dispatch routine still runs.
+    answer_inline(slot, completion);
     return;
   }
   // From another thread: never wait for a client that does not read; one that
   // lets its socket fill up loses its connection.
+  const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
   if (!hp::send_message(fd_, hp::bytes_of(answer), completion.output, -1, false)) ::shutdown(fd_, SHUT_RDWR);
   kf::EventReference event;
   if (slot.event != 0 && nt::is_success(process_->handles().reference_event(slot.event, event))) event->set();
   keep_alive = std::move(slot.keep_alive);
-  release_slot(slot);
-  lock.unlock();
+  slot.state.store(SlotState::Free);
+  slot.next_free = returned_;
+  returned_ = &slot;
+}
+
+void ClientConnection::answer_inline(RequestSlot& slot, const kf::IoCompletion& completion) {
+  if (slot.by_ring) {
+    ring_->answer(hp::MessageType::Completed, completion.status, completion.information, completion.output);
+  } else {
+    const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
+    hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+  }
+  slot.state.store(SlotState::CompletedInline);
+}
+
+kf::FileHandle ClientConnection::file_of(std::uint64_t handle) {
+  // A remembered file that was closed meanwhile is either gone or refuses the
+  // request as a closed handle, as the process's table would.
+  for (const RememberedFile& remembered : files_) {
+    if (remembered.handle != handle || handle == 0) continue;
+    if (kf::FileHandle file = remembered.file.lock()) return file;
+  }
+  kf::FileHandle file = process_->file(handle);
+  if (file != nullptr) files_[next_remembered_++ % files_.size()] = RememberedFile{handle, file};
+  return file;
 }
 
 ClientConnection::RequestSlot& ClientConnection::take_slot() {
-  if (free_slots_ == nullptr) {
-    slots_.push_back(std::make_unique<RequestSlot>());
-    slots_.back()->connection = this;
-    return *slots_.back();
+  if (free_first_ == nullptr) {
+    std::lock_guard lock(send_mutex_);
+    RequestSlot* slot = std::exchange(returned_, nullptr);
+    while (slot != nullptr) {
+      RequestSlot* next = slot->next_free;
+      give_back(*slot);
+      slot = next;
+    }
   }
-  RequestSlot& slot = *free_slots_;
-  free_slots_ = slot.next_free;
+  if (free_first_ == nullptr) add_slot();
+  RequestSlot& slot = *free_first_;
+  free_first_ = slot.next_free;
+  if (free_first_ == nullptr) free_last_ = nullptr;
   return slot;
 }
 
-void ClientConnection::release_slot(RequestSlot& slot) {
-  slot.state = SlotState::Free;
-  slot.next_free = free_slots_;
-  free_slots_ = &slot;
+void ClientConnection::give_back(RequestSlot& slot) {
+  slot.state.store(SlotState::Free);
+  slot.next_free = nullptr;
+  if (free_last_ != nullptr) {
+    free_last_->next_free = &slot;
+  } else {
+    free_first_ = &slot;
+  }
+  free_last_ = &slot;
+}
+
+void ClientConnection::add_slot() {
+  auto slot = std::make_unique<RequestSlot>();
+  slot->connection = this;
+  slot->request = kf::make_request();
+  give_back(*slot);
+  slots_.push_back(std::move(slot));
 }
 
 void ClientConnection::close(std::span<const std::byte> message) {
@@ -289,52 +343,54 @@ void ClientConnection::close_event(std::span<const std::byte> message) {
 nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAccess access,
                                  kf::UserAddress& address) {
   address = 0;
-  bool owned = false;
-  const int descriptor = descriptor_for(memfd, access, owned);
-  if (descriptor < 0) return nt::kInsufficientResources;
-  const std::uint64_t sequence = ++map_sequence_;
-  const hp::MapRequest request{{hp::MessageType::MapRequest, 0, sequence}, offset, length};
-  bool sent = false;
-  {
-    std::lock_guard lock(send_mutex_);
-    sent = hp::send_message(fd_, hp::bytes_of(request), {}, descriptor);
+  if (mappings_.count == hp::kMaxMapEntries) send_mappings();
+  const std::uint64_t place = process_->take_place(length);
+  if (place == 0) return nt::kInsufficientResources;
+  const int descriptor = descriptor_for(memfd, access);
+  if (descriptor < 0) {
+    process_->give_back_place(place, length);
+    return nt::kInsufficientResources;
   }
-  if (owned) ::close(descriptor);
-  if (!sent) return nt::kInsufficientResources;
-  const auto deadline = std::chrono::steady_clock::now() + mapping_timeout_;
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    hp::ReceivedMessage received;
-    if (left.count() <= 0 || !hp::wait_readable(fd_, left)) break;
-    if (!hp::receive_message(fd_, buffer_, received) || received.length == 0) break;
-    if (received.descriptor >= 0) ::close(received.descriptor);
-    hp::MapReply answer;
-    // The thread that waits for its create sends nothing else meanwhile.
-    if (received.length != sizeof answer) continue;
-    std::memcpy(&answer, buffer_.data(), sizeof answer);
-    if (answer.header.type != hp::MessageType::MapReply) continue;
-    if (answer.header.id != sequence) {
-      map_reply_out_of_time(answer);
-      continue;
-    }
-    address = answer.address;
-    return address != 0 ? nt::kSuccess : nt::kInsufficientResources;
-  }
-  late_mappings_.emplace(sequence, length);
-  return nt::kInsufficientResources;
-}
-
-void ClientConnection::map_reply_out_of_time(const hp::MapReply& reply) {
-  auto found = late_mappings_.find(reply.header.id);
-  if (found == late_mappings_.end()) return;
-  if (reply.address != 0) unmap(reply.address, found->second);
-  late_mappings_.erase(found);
+  mappings_.entries[mappings_.count] = hp::MapEntry{place, offset, length};
+  mapping_descriptors_[mappings_.count] = descriptor;
+  ++mappings_.count;
+  address = place;
+  return nt::kSuccess;
 }
 
 void ClientConnection::unmap(kf::UserAddress address, std::size_t length) {
+  // One the client has not been sent yet is only forgotten.
+  for (std::uint32_t i = 0; i < mappings_.count; ++i) {
+    if (mappings_.entries[i].address != address) continue;
+    ::close(mapping_descriptors_[i]);
+    process_->give_back_place(address, length);
+    --mappings_.count;
+    mappings_.entries[i] = mappings_.entries[mappings_.count];
+    mapping_descriptors_[i] = mapping_descriptors_[mappings_.count];
+    return;
+  }
   const hp::Unmap request{{hp::MessageType::Unmap, 0, 0}, address, length};
-  std::lock_guard lock(send_mutex_);
-  hp::send_message(fd_, hp::bytes_of(request));
+  {
+    std::lock_guard lock(send_mutex_);
+    hp::send_message(fd_, hp::bytes_of(request));
+  }
+  unmapped_.emplace_back(address, length);
+}
+
+void ClientConnection::send_mappings() {
+  if (mappings_.count == 0) return;
+  mappings_.header = hp::Header{hp::MessageType::Map, 0, 0};
+  {
+    std::lock_guard lock(send_mutex_);
+    hp::send_message(fd_, hp::bytes_of(mappings_), std::span(mapping_descriptors_).first(mappings_.count));
+  }
+  for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
+  mappings_.count = 0;
+}
+
+void ClientConnection::give_back_unmapped() {
+  for (const auto& [address, length] : unmapped_) process_->give_back_place(address, length);
+  unmapped_.clear();
 }
 
 }  // namespace zyn::khost

@@ -9,16 +9,18 @@
 // turns, spinning on the ring for a while (spin_policy.h) before it blocks on
 // the socket, where the client's doorbell wakes it.
 //
-// No allocation on the request path: the message buffer is made with the
-// connection, request slots are reused, and the completion handler holds one
-// pointer (stored inside the handler object).
+// After a thread's first request, a request allocates nothing and takes no
+// lock here: the message buffer and a ring of request slots (each with its
+// request object) are made with the connection, the files the thread uses are
+// remembered, and only a request the driver leaves pending takes the send lock.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/host/client_process.h"
@@ -26,13 +28,13 @@
 #include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/spin_policy.h"
 #include "platform/kernel/io_manager.h"
+#include "platform/kernel/request.h"
 
 namespace zyn::khost {
 
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
  public:
-  ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io,
-                   std::chrono::milliseconds mapping_timeout);
+  ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -46,9 +48,11 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 
   // The connection whose call the calling thread is running, or null.
   static ClientConnection* serving();
-  // Has the client map length bytes of memfd at offset; waits for its answer
-  // at most the mapping timeout. A read-only mapping is offered through a
-  // descriptor opened for reading only, so the client cannot map it writable.
+  // Places a mapping of length bytes of memfd at offset in the client's
+  // mapping area; the client makes it when the call's answer comes (the
+  // mappings of a call travel together, just before it). A read-only mapping is
+  // offered through a descriptor opened for reading only, so the client cannot
+  // map it writable.
   nt::Status map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAccess access,
                  kf::UserAddress& address);
   void unmap(kf::UserAddress address, std::size_t length);
@@ -57,12 +61,17 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   enum class SlotState { Free, Dispatching, CompletedInline, Pended };
   struct RequestSlot {
     ClientConnection* connection = nullptr;
+    std::unique_ptr<kf::Request> request;
     std::uint64_t id = 0;
     std::uint64_t event = 0;
-    SlotState state = SlotState::Free;
+    std::atomic<SlotState> state{SlotState::Free};
     bool by_ring = false;  // asked through the ring: answered there unless pended
     std::shared_ptr<ClientConnection> keep_alive;
     RequestSlot* next_free = nullptr;
+  };
+  struct RememberedFile {
+    std::uint64_t handle = 0;
+    std::weak_ptr<kf::FileObject> file;
   };
 
   void dispatch(std::span<const std::byte> message, int descriptor);
@@ -77,31 +86,47 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void close(std::span<const std::byte> message);
   void create_event();
   void close_event(std::span<const std::byte> message);
-  void map_reply_out_of_time(const host_protocol::MapReply& reply);
+  // Sends the mappings made during the current call (before its answer).
+  void send_mappings();
+  // Places the client has certainly unmapped (it sent another message since)
+  // go back to the area.
+  void give_back_unmapped();
 
   void reply(nt::Status status, std::uint64_t value = 0, int descriptor = -1);
   void complete(RequestSlot& slot, const kf::IoCompletion& completion);
+  // Answers a request completed while its dispatch routine runs, where it was asked.
+  void answer_inline(RequestSlot& slot, const kf::IoCompletion& completion);
+  kf::FileHandle file_of(std::uint64_t handle);
+  // Slots are taken and given back by the serving thread, oldest free first,
+  // so that a completed request object rests a while before it is reused (a
+  // driver's stray use of it is reported meanwhile). Slots of pended requests
+  // come back through `returned_`.
   RequestSlot& take_slot();
-  void release_slot(RequestSlot& slot);
+  void give_back(RequestSlot& slot);
+  void add_slot();
 
   const int fd_;
   const std::shared_ptr<ClientProcess> process_;
   kf::IoManager& io_;
-  const std::chrono::milliseconds mapping_timeout_;
   std::vector<std::byte> buffer_;
   std::atomic<bool> shut_down_{false};
 
-  std::mutex send_mutex_;  // one message at a time; guards the slots
+  std::mutex send_mutex_;  // one message at a time from other threads; guards `returned_`
   std::vector<std::unique_ptr<RequestSlot>> slots_;
-  RequestSlot* free_slots_ = nullptr;
+  RequestSlot* free_first_ = nullptr;  // the serving thread's, oldest first
+  RequestSlot* free_last_ = nullptr;
+  RequestSlot* returned_ = nullptr;
+  std::array<RememberedFile, 4> files_{};
+  std::size_t next_remembered_ = 0;
 
   std::unique_ptr<host_protocol::HostRing> ring_;
   host_protocol::AdaptiveSpin ring_spin_;
   std::chrono::steady_clock::time_point ring_answered_at_;
 
-  std::uint64_t map_sequence_ = 0;
-  // Mappings the client answered too late: removed again when the answer comes.
-  std::map<std::uint64_t, std::uint64_t> late_mappings_;
+  // Serving thread only.
+  host_protocol::Map mappings_{};
+  std::array<int, host_protocol::kMaxMapEntries> mapping_descriptors_{};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unmapped_;  // address, length
 };
 
 }  // namespace zyn::khost

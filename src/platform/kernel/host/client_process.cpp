@@ -28,6 +28,16 @@ void ClientProcess::unmap_memory(kf::UserAddress address, std::size_t length) {
   connection->unmap(address, length);
 }
 
+std::uint64_t ClientProcess::take_place(std::uint64_t length) {
+  std::lock_guard lock(mutex_);
+  return area_.take(length);
+}
+
+void ClientProcess::give_back_place(std::uint64_t address, std::uint64_t length) {
+  std::lock_guard lock(mutex_);
+  area_.give_back(address, length);
+}
+
 bool ClientProcess::may_open_file() const {
   std::lock_guard lock(mutex_);
   return files_.size() < kMaxFiles;

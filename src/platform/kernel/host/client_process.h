@@ -1,9 +1,9 @@
 #pragma once
 // A client process as the kernel host sees it: the process the driver's
 // callbacks run for, with its open files and (in the framework's handle table)
-// its events. Mappings into it are made by the client thread whose call runs
-// the driver's create or close; a process that has ended gets none, and
-// removing a mapping of it is simply dropped.
+// its events. Mappings into it are placed in the mapping area it set aside and
+// made by the client thread whose call runs the driver's code; a process that
+// has ended gets none, and removing a mapping of it is simply dropped.
 //
 // No process may take the kernel host's resources from the others: each gets
 // at most kMaxFiles open files, kMaxEvents events and kMaxConnections thread
@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "platform/kernel/host/mapping_area.h"
 #include "platform/kernel/io_manager.h"
 #include "platform/kernel/process.h"
 
@@ -27,7 +29,8 @@ class ClientProcess final : public kf::Process {
   static constexpr std::size_t kMaxEvents = 512;
   static constexpr std::size_t kMaxConnections = 128;
 
-  ClientProcess(std::uint64_t token, pid_t pid, uid_t uid) : token_(token), pid_(pid), uid_(uid) {}
+  ClientProcess(std::uint64_t token, pid_t pid, uid_t uid, MappingArea area = {})
+      : token_(token), pid_(pid), uid_(uid), area_(std::move(area)) {}
 
   std::uint32_t id() const override { return static_cast<std::uint32_t>(pid_); }
   std::uint64_t token() const { return token_; }
@@ -36,6 +39,10 @@ class ClientProcess final : public kf::Process {
   nt::Status map_memory(int memfd, std::uint64_t offset, std::size_t length, kf::CacheType cache,
                         kf::UserAccess access, kf::UserAddress& address) override;
   void unmap_memory(kf::UserAddress address, std::size_t length) override;
+
+  // A place in the mapping area for length bytes, or 0; and giving it back.
+  std::uint64_t take_place(std::uint64_t length);
+  void give_back_place(std::uint64_t address, std::uint64_t length);
 
   // Whether the process may open one more file.
   bool may_open_file() const;
@@ -70,6 +77,7 @@ class ClientProcess final : public kf::Process {
   const pid_t pid_;
   const uid_t uid_;
   mutable std::mutex mutex_;
+  MappingArea area_;
   std::map<std::uint64_t, kf::FileHandle> files_;
   std::vector<std::weak_ptr<kf::FileObject>> opened_;
   std::size_t connections_ = 0;

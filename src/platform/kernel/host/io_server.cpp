@@ -63,10 +63,9 @@ std::uint64_t new_token() {
 
 }  // namespace
 
-IoServer::IoServer(kf::IoManager& io, const std::filesystem::path& socket, std::chrono::milliseconds mapping_timeout)
+IoServer::IoServer(kf::IoManager& io, const std::filesystem::path& socket)
     : io_(io),
       socket_path_(socket),
-      mapping_timeout_(mapping_timeout),
       listen_fd_(hp::listen_seqpacket(socket, 0660)),
       spare_fd_(open_spare_descriptor()) {
   if (listen_fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot listen on " + socket.string());
@@ -141,8 +140,15 @@ void IoServer::serve(int fd) {
   std::shared_ptr<ClientConnection> connection;
   std::shared_ptr<ClientProcess> counted_in;
   if (peer_credentials(fd, peer) && receive_hello(fd, hello)) {
-    if (hello.token == 0) {
-      if (const std::shared_ptr<ClientProcess> process = new_process(peer.pid, peer.uid)) {
+    if (hello.version != hp::kVersion) {
+      send_reply(fd, hp::kVersionMismatch, 0);
+    } else if (hello.token == 0) {
+      // A mapping area that cannot be used is none: the process's mappings fail.
+      MappingArea area;
+      if (MappingArea::valid(hello.mapping_area, hello.mapping_area_length)) {
+        area = MappingArea(hello.mapping_area, hello.mapping_area_length);
+      }
+      if (const std::shared_ptr<ClientProcess> process = new_process(peer.pid, peer.uid, std::move(area))) {
         send_reply(fd, nt::kSuccess, process->token());
         serve_process_link(fd, process);
       } else {
@@ -152,7 +158,7 @@ void IoServer::serve(int fd) {
       if (process->add_connection()) {
         counted_in = process;
         send_reply(fd, nt::kSuccess, 0);
-        connection = std::make_shared<ClientConnection>(fd, process, io_, mapping_timeout_);
+        connection = std::make_shared<ClientConnection>(fd, process, io_);
       } else {
         send_reply(fd, nt::kQuotaExceeded, 0);
       }
@@ -175,13 +181,13 @@ void IoServer::serve(int fd) {
   if (--threads_ == 0) idle_.notify_all();
 }
 
-std::shared_ptr<ClientProcess> IoServer::new_process(pid_t pid, uid_t uid) {
+std::shared_ptr<ClientProcess> IoServer::new_process(pid_t pid, uid_t uid, MappingArea area) {
   std::lock_guard lock(mutex_);
   const auto links = std::count_if(processes_.begin(), processes_.end(), [&](const auto& entry) {
     return entry.second->id() == static_cast<std::uint32_t>(pid) && !entry.second->ended();
   });
   if (static_cast<std::size_t>(links) >= kMaxProcessLinks) return nullptr;
-  auto process = std::make_shared<ClientProcess>(new_token(), pid, uid);
+  auto process = std::make_shared<ClientProcess>(new_token(), pid, uid, std::move(area));
   processes_.emplace(process->token(), process);
   return process;
 }

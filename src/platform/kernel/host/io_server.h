@@ -9,7 +9,6 @@
 // the waiting clients and closes them at once, waits a little and tries again.
 #include <sys/types.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +47,7 @@ class IoServer {
   static constexpr std::size_t kMaxProcessLinks = 4;
 
   // Listens on the socket (mode 0660). Throws std::system_error.
-  IoServer(kf::IoManager& io, const std::filesystem::path& socket, std::chrono::milliseconds mapping_timeout);
+  IoServer(kf::IoManager& io, const std::filesystem::path& socket);
   ~IoServer();
   IoServer(const IoServer&) = delete;
   IoServer& operator=(const IoServer&) = delete;
@@ -66,7 +65,7 @@ class IoServer {
   void start_serving(int fd);
   void serve(int fd);
   // A new process object; null when the peer has kMaxProcessLinks already.
-  std::shared_ptr<ClientProcess> new_process(pid_t pid, uid_t uid);
+  std::shared_ptr<ClientProcess> new_process(pid_t pid, uid_t uid, MappingArea area);
   // Forgets processes that ended and whose file objects are all gone.
   void reap();
   std::shared_ptr<ClientProcess> find_process(std::uint64_t token, pid_t pid, uid_t uid) const;
@@ -74,7 +73,6 @@ class IoServer {
 
   kf::IoManager& io_;
   const std::filesystem::path socket_path_;
-  const std::chrono::milliseconds mapping_timeout_;
   int listen_fd_;
   // Held for the moment the process runs out of descriptors: given up to
   // accept and close the waiting client, so that it fails instead of hanging.

@@ -34,7 +34,6 @@ struct HostOptions {
   // A driver module to install as the service's image before loading.
   std::optional<std::filesystem::path> driver;
   std::vector<board::BoardConfig> boards;
-  std::chrono::milliseconds mapping_timeout{5000};
 };
 
 enum class BoardState { Started, Stopped, Failed, Removed };

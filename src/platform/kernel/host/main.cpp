@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -82,7 +81,6 @@ int main(int argc, char** argv) {
       "SIGTERM. It runs in the foreground and logs to stderr."};
   std::vector<std::string> board_arguments;
   std::string driver;
-  unsigned mapping_timeout_ms = 5000;
   app.add_option("--board", board_arguments,
                  "a board on the bus: switch=S,bus=B,slot=D[,function=F][,order=W:W:W:W]\n"
                  "(order: the register windows 0-3 in the order the bus lists them); repeatable");
@@ -91,10 +89,6 @@ int main(int argc, char** argv) {
                  "(default: the image the service key names; on a first start, or when that image is gone,\n"
                  "the driver module of this package, ../lib/zyn48/Zyn48ios.so from this program)")
       ->check(CLI::ExistingFile);
-  app.add_option("--mapping-timeout-ms", mapping_timeout_ms,
-                 "how long a client may take to make a mapping the driver asks for")
-      ->capture_default_str()
-      ->check(CLI::Range(1u, 600000u));
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -102,7 +96,6 @@ int main(int argc, char** argv) {
     options.state_directory = platform::ensure_state_directory();
     for (const std::string& argument : board_arguments) options.boards.push_back(khost::parse_board_argument(argument));
     if (!driver.empty()) options.driver = std::filesystem::absolute(driver);
-    options.mapping_timeout = std::chrono::milliseconds(mapping_timeout_ms);
     return run(options);
   } catch (const std::exception& error) {
     khost::log(error.what());

@@ -5,12 +5,14 @@
 // or output bytes of a request). Descriptors travel beside a message as
 // SCM_RIGHTS.
 //
-// A client process opens one process connection first (Hello with token 0): the
-// host gives it a process object, answers with the process token, and treats
-// the end of that connection as the end of the process. Each client thread then
-// opens a connection of its own (Hello with the token; the host checks that the
-// peer is the same process) for its calls:
-//   Create  -> [MapRequest, answered by MapReply]* -> Reply (status, file handle)
+// Every connection opens with a Hello of kVersion; the host refuses any other
+// version (kVersionMismatch). A client process opens one process connection
+// first (Hello with token 0 and the mapping area): the host gives it a process
+// object, answers with the process token, and treats the end of that
+// connection as the end of the process. Each client thread then opens a
+// connection of its own (Hello with the token; the host checks that the peer is
+// the same process) for its calls:
+//   Create  -> [Map] -> Reply (status, file handle)
 //   Control -> Completed (status, information, output)
 //           |  Pending, later Completed
 //   Close   -> [Unmap]* -> Reply
@@ -18,9 +20,13 @@
 //   CloseEvent  -> Reply
 //   OpenRing    -> Reply with the memfd of the thread's request ring
 //   RingDoorbell   (no answer: a request waits in the ring; see request_ring.h)
-// The host sends MapRequest and Unmap only on the connection whose call runs
-// the driver's create or close, so the thread waiting for that call's reply
-// makes the mapping in its process and answers.
+// Mappings the driver makes into the client during a call travel in one Map
+// message just before that call's answer, on the connection of the thread
+// waiting for it. The host places them in the mapping area the client set
+// aside, so it waits for no answer: a create and its mappings take one
+// exchange. A place given back (Unmap) is handed out again only once the
+// client sent its next message on that connection, and so has removed the
+// old mapping.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -34,6 +40,10 @@ inline constexpr std::string_view kIoSocket = "kernel.sock";
 inline constexpr std::string_view kAdminSocket = "admin.sock";
 inline constexpr std::string_view kLockFile = "kernel.lock";
 
+inline constexpr std::uint32_t kVersion = 2;
+// The status that refuses a Hello of another version (revision mismatch).
+inline constexpr std::uint32_t kVersionMismatch = 0xC0000059;
+
 // The largest message: a header, fixed fields and a request's payload.
 inline constexpr std::size_t kMaxPayload = 64 * 1024;
 inline constexpr std::size_t kMaxMessage = kMaxPayload + 64;
@@ -46,27 +56,32 @@ enum class MessageType : std::uint32_t {
   Close = 4,
   CreateEvent = 5,
   CloseEvent = 6,
-  MapReply = 7,
   OpenRing = 8,
   RingDoorbell = 9,
   // host -> client
   Reply = 101,
   Completed = 102,
   Pending = 103,
-  MapRequest = 104,
+  Map = 104,
   Unmap = 105,
 };
 
 struct Header {
   MessageType type;
   std::uint32_t status;  // host replies: the completion status
-  std::uint64_t id;      // the request id of Control, the sequence of MapRequest
+  std::uint64_t id;      // the request id of Control and of its answers
 };
 static_assert(sizeof(Header) == 16);
 
 struct Hello {
   Header header;
+  std::uint32_t version;  // kVersion
+  std::uint32_t reserved;
   std::uint64_t token;  // 0: a new process; otherwise the process this thread belongs to
+  // A new process's mapping area: address space it reserved (inaccessible) for
+  // the host's mappings, page-aligned; 0 and 0 when it has none.
+  std::uint64_t mapping_area;
+  std::uint64_t mapping_area_length;
 };
 
 // Followed by the path, UTF-16.
@@ -108,20 +123,26 @@ struct Completion {
   std::uint64_t information;
 };
 
-// With the memfd: map length bytes at offset, shared; read/write when the
-// descriptor was opened for writing, read-only when it was opened read-only.
-struct MapRequest {
-  Header header;
+// The mappings made during a call, each with its memfd (the descriptors travel
+// in entry order): map length bytes at offset to address, which lies in the
+// client's mapping area, shared; read/write when the descriptor was opened for
+// writing, read-only when it was opened read-only. The client answers nothing.
+inline constexpr std::size_t kMaxMapEntries = 4;
+
+struct MapEntry {
+  std::uint64_t address;
   std::uint64_t offset;
   std::uint64_t length;
 };
 
-// The mapping's address, 0 when it could not be made.
-struct MapReply {
+struct Map {
   Header header;
-  std::uint64_t address;
+  std::uint32_t count;
+  std::uint32_t reserved;
+  MapEntry entries[kMaxMapEntries];
 };
 
+// Removes a mapping: the client returns its place to the reserved area.
 struct Unmap {
   Header header;
   std::uint64_t address;
@@ -131,8 +152,7 @@ struct Unmap {
 template <class T>
 constexpr bool kWireLayout = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>;
 static_assert(kWireLayout<Hello> && kWireLayout<Create> && kWireLayout<Control> && kWireLayout<CloseHandle> &&
-              kWireLayout<Reply> && kWireLayout<Completion> && kWireLayout<MapRequest> &&
-              kWireLayout<MapReply> && kWireLayout<Unmap>);
-static_assert(sizeof(Control) == 40 && sizeof(Completion) == 24 && sizeof(MapRequest) == 32);
+              kWireLayout<Reply> && kWireLayout<Completion> && kWireLayout<Map> && kWireLayout<Unmap>);
+static_assert(sizeof(Hello) == 48 && sizeof(Control) == 40 && sizeof(Completion) == 24 && sizeof(Map) == 120);
 
 }  // namespace zyn::host_protocol

@@ -109,28 +109,46 @@ int listen_seqpacket(const std::filesystem::path& path, mode_t mode) {
   return fd;
 }
 
-bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail, int descriptor,
-                  bool wait) {
+namespace {
+
+bool send_parts(int socket, std::span<const std::byte> head, std::span<const std::byte> tail,
+                std::span<const int> descriptors, bool wait) {
   iovec parts[2] = {{const_cast<std::byte*>(head.data()), head.size()},
                     {const_cast<std::byte*>(tail.data()), tail.size()}};
   msghdr message{};
   message.msg_iov = parts;
   message.msg_iovlen = tail.empty() ? 1 : 2;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (descriptor >= 0) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
+  if (descriptors.size() > kMaxDescriptors) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!descriptors.empty()) {
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+    header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+    std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
   }
   while (true) {
     const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     if (sent >= 0) return static_cast<std::size_t>(sent) == head.size() + tail.size();
     if (errno != EINTR) return false;
   }
+}
+
+}  // namespace
+
+bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail, int descriptor,
+                  bool wait) {
+  const std::span<const int> descriptors = descriptor >= 0 ? std::span(&descriptor, 1) : std::span<const int>();
+  return send_parts(socket, head, tail, descriptors, wait);
+}
+
+bool send_message(int socket, std::span<const std::byte> head, std::span<const int> descriptors) {
+  return send_parts(socket, head, {}, descriptors, true);
 }
 
 namespace {
@@ -149,13 +167,15 @@ int above_standard_streams(int fd) {
 
 }  // namespace
 
-bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& received, bool wait) {
+bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& received, std::span<int> descriptors,
+                     std::size_t& count, bool wait) {
   received = {};
+  count = 0;
   iovec part{buffer.data(), buffer.size()};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t length;
@@ -167,19 +187,26 @@ bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& r
   received.truncated = (message.msg_flags & MSG_TRUNC) != 0;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t arrived = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < arrived; ++i) {
       int fd;
       std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-      // One descriptor per message: any further one is closed at once.
-      if (received.descriptor < 0) {
-        received.descriptor = above_standard_streams(fd);
+      // Descriptors beyond those the caller takes are closed at once.
+      if (count < descriptors.size()) {
+        descriptors[count++] = above_standard_streams(fd);
       } else {
         ::close(fd);
       }
     }
   }
+  if (count != 0) received.descriptor = descriptors[0];
   return true;
+}
+
+bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& received, bool wait) {
+  int descriptor = -1;
+  std::size_t count = 0;
+  return receive_message(socket, buffer, received, std::span(&descriptor, 1), count, wait);
 }
 
 bool wait_readable(int socket, std::chrono::milliseconds timeout) {

@@ -22,11 +22,16 @@ int connect_seqpacket(const std::filesystem::path& path, std::chrono::millisecon
 // A listening socket with the given mode, replacing a stale socket file; -1 on failure.
 int listen_seqpacket(const std::filesystem::path& path, mode_t mode);
 
+// The most descriptors one message carries.
+inline constexpr std::size_t kMaxDescriptors = 4;
+
 // Sends one message made of two parts, with a descriptor when descriptor >= 0.
 // False when the peer is gone (never raises SIGPIPE), or, when wait is false,
 // when the peer's queue is full.
 bool send_message(int socket, std::span<const std::byte> head, std::span<const std::byte> tail = {},
                   int descriptor = -1, bool wait = true);
+// The same with up to kMaxDescriptors descriptors.
+bool send_message(int socket, std::span<const std::byte> head, std::span<const int> descriptors);
 
 struct ReceivedMessage {
   std::size_t length = 0;  // 0: the peer closed the connection
@@ -35,8 +40,13 @@ struct ReceivedMessage {
 };
 
 // Receives one message into buffer; false on an error (errno set; EAGAIN when
-// wait is false and nothing is there).
+// wait is false and nothing is there). Only the first descriptor that came with
+// it is kept; any further one is closed at once.
 bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& message, bool wait = true);
+// The same keeping up to descriptors.size() descriptors, in the order they came
+// (their number in count; message.descriptor is the first or -1).
+bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& message, std::span<int> descriptors,
+                     std::size_t& count, bool wait = true);
 
 // Waits until the socket is readable or the timeout passes; false on timeout.
 bool wait_readable(int socket, std::chrono::milliseconds timeout);
