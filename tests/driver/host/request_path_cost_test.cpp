@@ -1,8 +1,9 @@
 // What a request costs the kernel host once a thread has made its first: its
 // connection's thread allocates nothing and takes at most one lock (the
-// device's synchronisation lock the driver asked for) per request. The test
-// counts, on the connection's thread only, the calls of the global allocation
-// functions and of pthread_mutex_lock, which every standard mutex goes through.
+// device's synchronisation lock the driver asked for) per request, on the
+// socket and through the request ring. The test counts, on the connection's
+// thread only, the calls of the global allocation functions and of
+// pthread_mutex_lock, which every standard mutex goes through.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -22,6 +23,7 @@
 #include "platform/kernel/host/client_connection.h"
 #include "platform/kernel/host/client_process.h"
 #include "platform/kernel/host/protocol.h"
+#include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/object_impl.h"
 
@@ -128,6 +130,33 @@ class HostRequestPath : public SampleBench {
     return header.status;
   }
 
+  // Asks for the connection's request ring; null when none came.
+  std::unique_ptr<hp::ClientRing> open_ring() {
+    const hp::OpenRing request{{hp::MessageType::OpenRing, 0, 0}, hp::kRingVersion, 0};
+    if (!hp::send_message(client_, hp::bytes_of(request))) return nullptr;
+    hp::Reply reply{};
+    hp::ReceivedMessage received;
+    if (!hp::receive_message(client_, std::as_writable_bytes(std::span(&reply, 1)), received)) return nullptr;
+    if (received.descriptor < 0) return nullptr;
+    std::unique_ptr<hp::ClientRing> ring = hp::ClientRing::map(received.descriptor);
+    ::close(received.descriptor);
+    return ring;
+  }
+
+  // One echo request through the ring: its completion status.
+  nt::Status echo_by_ring(hp::ClientRing& ring, std::uint64_t file, std::uint64_t id) {
+    const std::uint32_t input = 0xC0FFEE;
+    std::uint32_t output = 0;
+    if (ring.post({id, file, 0, sample::kEcho}, hp::bytes_of(input), sizeof output)) {
+      const hp::Header doorbell{hp::MessageType::RingDoorbell, 0, 0};
+      if (!hp::send_message(client_, hp::bytes_of(doorbell))) return nt::kUnsuccessful;
+    }
+    if (!ring.wait_answer(std::chrono::seconds(60))) return nt::kUnsuccessful;
+    const hp::ClientRing::Answer answer = ring.take_answer(std::as_writable_bytes(std::span(&output, 1)));
+    if (answer.type != hp::MessageType::Completed || output != input) return nt::kUnsuccessful;
+    return answer.status;
+  }
+
   IoManager io_;
   int client_ = -1;
   std::shared_ptr<khost::ClientProcess> process_;
@@ -144,6 +173,19 @@ TEST_F(HostRequestPath, AfterTheFirstRequestNothingIsAllocatedAndOneLockIsTaken)
   for (std::uint64_t id = 2; id < 2 + kRequests; ++id) ASSERT_EQ(echo(file, id), nt::kSuccess);
   EXPECT_EQ(g_allocations.load() - allocations, 0u);
   // The last reply may be read before its request has quite finished.
+  EXPECT_LE(g_locks.load() - locks, kRequests + 1);
+}
+
+TEST_F(HostRequestPath, ThroughTheRingNothingIsAllocatedAndOneLockIsTakenEither) {
+  const std::uint64_t file = open();
+  const std::unique_ptr<hp::ClientRing> ring = open_ring();
+  ASSERT_NE(ring, nullptr);
+  ASSERT_EQ(echo_by_ring(*ring, file, 1), nt::kSuccess);
+  constexpr std::size_t kRequests = 64;
+  const std::size_t allocations = g_allocations.load();
+  const std::size_t locks = g_locks.load();
+  for (std::uint64_t id = 2; id < 2 + kRequests; ++id) ASSERT_EQ(echo_by_ring(*ring, file, id), nt::kSuccess);
+  EXPECT_EQ(g_allocations.load() - allocations, 0u);
   EXPECT_LE(g_locks.load() - locks, kRequests + 1);
 }
 
