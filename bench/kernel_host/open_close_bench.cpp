@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPerRound = 200;
+constexpr std::uint32_t kDiRegisterOffset = 0x104;
 constexpr double kBar = 4.0;
 
 double percentile(std::vector<double> samples, double fraction) {
@@ -43,7 +44,9 @@ template <class Call>
 void measure(std::vector<double>& samples, Call&& call) {
   for (int i = 0; i < kPerRound; ++i) {
     const auto start = Clock::now();
-    if (call() != ZYN_RESULT_OK) throw std::runtime_error("a call failed");
+    if (const ZynResult result = call(); result != ZYN_RESULT_OK) {
+      throw std::runtime_error("a call failed with " + std::to_string(result));
+    }
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
 }
@@ -60,9 +63,18 @@ int main(int argc, char** argv) {
     auto* open = entry<ZynResult(int32_t, uint32_t, ZynHandle*)>(*library, "ZynDeviceOpen");
     auto* close = entry<ZynResult(ZynHandle)>(*library, "ZynDeviceClose");
     auto* read_ports = entry<ZynResult(ZynHandle, uint32_t, uint32_t, void*)>(*library, "ZynDeviceReadPorts");
+    auto* read_property =
+        entry<ZynResult(ZynHandle, uint32_t, uint32_t, void*, uint32_t*, uint32_t*)>(*library, "ZynPropertyRead");
 
     ZynHandle device = nullptr;
     if (open(0, ZYN_OPEN_READ_ONLY, &device) != ZYN_RESULT_OK) throw std::runtime_error("cannot open the board");
+    // The first DI port register: its bus address, in window 1.
+    std::uint64_t windows[5] = {};
+    std::uint32_t length = 0;
+    if (read_property(device, ZYN_PROP_BASE_ADDRESSES, sizeof windows, windows, &length, nullptr) != ZYN_RESULT_OK) {
+      throw std::runtime_error("no register windows");
+    }
+    const auto di_port = static_cast<std::uint32_t>(windows[1] + kDiRegisterOffset);
     std::vector<double> opens;
     std::vector<double> requests;
     std::uint8_t port = 0;
@@ -72,7 +84,7 @@ int main(int argc, char** argv) {
         const ZynResult result = open(0, ZYN_OPEN_CONTROL, &opened);
         return result == ZYN_RESULT_OK ? close(opened) : result;
       });
-      measure(requests, [&] { return read_ports(device, 0, 1, &port); });
+      measure(requests, [&] { return read_ports(device, di_port, 1, &port); });
     }
     close(device);
     const double open_p50 = percentile(opens, 0.5);
