@@ -5,6 +5,10 @@
 //            that asked for no ring, as the library did before rings)
 //   bare   - a message of the same size sent to an echo process and back on a
 //            SOCK_SEQPACKET socket pair, the transport beneath the socket path
+// and, for the hops beneath the ring, two bare ping-pongs with another process
+// on a shared page: "futex" (each side blocks on a futex and wakes the other:
+// the ring when nobody spins) and "spin" (each side spins on the other's
+// sequence: the ring when both spin, without any work between).
 // under three loads: nothing else running (a core free), one busy process, and
 // two (both cores busy). Prints p50 and p99 of each and the ring's ratios to
 // bare against the bars: p50 at most 0.3 with a core free; with both cores
@@ -12,13 +16,17 @@
 // start; the machine is shared, so read the figures with it.
 //
 // Usage: bench_request_ring [seconds per measurement, default 1.5]
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +42,7 @@
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/seqpacket.h"
+#include "platform/kernel/host/spin_policy.h"
 #include "platform/user/device_file.h"
 #include "sample_driver.h"
 
@@ -146,6 +156,66 @@ class BareEcho {
   std::array<char, 256> reply_{};
 };
 
+// Another process answering sequence numbers on a shared page, by spinning or
+// by futex waits and wakes.
+class SharedPagePingPong {
+ public:
+  enum class Wait { Spin, Futex };
+
+  explicit SharedPagePingPong(Wait wait) : wait_(wait) {
+    void* page = ::mmap(nullptr, sizeof(Page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) throw std::runtime_error("mmap");
+    page_ = new (page) Page;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::uint32_t last = 0;
+      while (true) {
+        const std::uint32_t next = await(page_->request, last);
+        if (next == kStop) ::_exit(0);
+        last = next;
+        publish(page_->answer, next);
+      }
+    }
+  }
+  ~SharedPagePingPong() {
+    publish(page_->request, kStop);
+    ::waitpid(pid_, nullptr, 0);
+    ::munmap(page_, sizeof(Page));
+  }
+  SharedPagePingPong(const SharedPagePingPong&) = delete;
+  SharedPagePingPong& operator=(const SharedPagePingPong&) = delete;
+
+  bool round_trip() {
+    const std::uint32_t last = sequence_;
+    publish(page_->request, ++sequence_);
+    return await(page_->answer, last) == sequence_;
+  }
+
+ private:
+  static constexpr std::uint32_t kStop = 0xFFFFFFFFu;
+  struct Page {
+    alignas(64) std::atomic<std::uint32_t> request{0};
+    alignas(64) std::atomic<std::uint32_t> answer{0};
+  };
+
+  std::uint32_t await(std::atomic<std::uint32_t>& word, std::uint32_t last) const {
+    std::uint32_t value;
+    while ((value = word.load()) == last) {
+      if (wait_ == Wait::Futex) ::syscall(SYS_futex, &word, FUTEX_WAIT, last, nullptr, nullptr, 0);
+    }
+    return value;
+  }
+  void publish(std::atomic<std::uint32_t>& word, std::uint32_t value) const {
+    word.store(value);
+    if (wait_ == Wait::Futex) ::syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  }
+
+  const Wait wait_;
+  Page* page_ = nullptr;
+  pid_t pid_ = -1;
+  std::uint32_t sequence_ = 0;
+};
+
 // A client of the kernel host that speaks the protocol itself and asks for no
 // ring: its requests travel on its thread's socket.
 class SocketClient {
@@ -215,7 +285,8 @@ class SocketClient {
 };
 
 struct Row {
-  Figures ring, socket, bare;
+  Figures ring, socket, bare, futex, spin;
+  double idle_looks = 0;  // the share of looks during the ring's run that found another core idle
 };
 
 Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
@@ -227,19 +298,38 @@ Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
   Row row;
   row.bare = measure([&] { return bare.round_trip(); }, seconds);
   row.socket = measure([&] { return socket.round_trip(); }, seconds);
+  {
+    SharedPagePingPong futex(SharedPagePingPong::Wait::Futex);
+    row.futex = measure([&] { return futex.round_trip(); }, seconds);
+  }
+  {
+    SharedPagePingPong spin(SharedPagePingPong::Wait::Spin);
+    row.spin = measure([&] { return spin.round_trip(); }, seconds / 3);
+  }
+  std::size_t looks = 0;
+  std::size_t idle = 0;
+  std::size_t calls = 0;
   row.ring = measure(
       [&] {
+        if (++calls % 256 == 0) {
+          ++looks;
+          if (hp::another_core_idle()) ++idle;
+        }
         return file.control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
                             std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) == 0 &&
                output == input;
       },
       seconds);
+  row.idle_looks = looks == 0 ? 0 : static_cast<double>(idle) / static_cast<double>(looks);
   return row;
 }
 
 void print(const char* load, const Row& row) {
   std::printf("%-16s ring p50 %7.2f p99 %8.2f | socket p50 %7.2f p99 %8.2f | bare p50 %7.2f p99 %8.2f us\n", load,
               row.ring.p50, row.ring.p99, row.socket.p50, row.socket.p99, row.bare.p50, row.bare.p99);
+  std::printf("%-16s another core idle in %.0f%% of looks during the ring's run\n", "", 100 * row.idle_looks);
+  std::printf("%-16s hops beneath the ring: futex ping-pong p50 %7.2f p99 %8.2f | spin ping-pong p50 %7.2f p99 %8.2f us\n",
+              "", row.futex.p50, row.futex.p99, row.spin.p50, row.spin.p99);
   std::printf("%-16s ring/bare p50 %.2f p99 %.2f; socket/bare p50 %.2f p99 %.2f\n", "", row.ring.p50 / row.bare.p50,
               row.ring.p99 / row.bare.p99, row.socket.p50 / row.bare.p50, row.socket.p99 / row.bare.p99);
 }
