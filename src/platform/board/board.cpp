@@ -96,7 +96,10 @@ void Board::State::catch_up(Nanoseconds clock_now) {
   now = std::max(now, clock_now);
   latch(digital.advance(now));
   mailbox.advance(now, faults);
-  for (std::size_t n = 0; n < kCounterCount; ++n) counters[n].advance(now_ps(), input_of(n));
+  // Every register read comes here: a counter whose count does not follow
+  // its input has nothing to catch up.
+  for (std::size_t n = 0; n < kCounterCount; ++n)
+    if (counters[n].counts_input()) counters[n].advance(now_ps(), input_of(n));
 }
 
 void Board::State::switch_input(std::size_t counter, CounterInput input) {

@@ -38,6 +38,8 @@ class CounterBlock {
   void command_written(Picoseconds now);
 
   InputSignal timer_output() const;
+  // A started counter that is no timer: its count follows its input as time passes.
+  bool counts_input() const { return running_ && !timer_; }
 
  private:
   InputSignal visible(const InputSignal& input) const;

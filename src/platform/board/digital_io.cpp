@@ -45,8 +45,9 @@ std::uint32_t DigitalIo::set_input(std::size_t port, std::uint8_t raw, Nanosecon
     const auto mask = static_cast<std::uint8_t>(1u << bit);
     if ((filtered & mask) == 0) continue;
     if ((raw & mask) == (state.reported & mask)) {
-      state.pending_since[bit].reset();
-    } else if (!state.pending_since[bit]) {
+      state.pending &= static_cast<std::uint8_t>(~mask);
+    } else if ((state.pending & mask) == 0) {
+      state.pending |= mask;
       state.pending_since[bit] = now;
     }
   }
@@ -60,14 +61,17 @@ std::uint32_t DigitalIo::advance(Nanoseconds now) {
     std::size_t port;
     unsigned bit;
   };
-  // Every register read comes here: the list lives on the stack.
+  // Every register read comes here: the list lives on the stack, and a port
+  // with no change waiting costs one test.
   std::array<Due, kDiPortCount * 8> due;
   std::size_t count = 0;
   for (std::size_t p = 0; p < kDiPortCount; ++p) {
+    const Port& state = ports_[p];
+    if (state.pending == 0) continue;
     const Nanoseconds interval = filter_interval(p);
     for (unsigned bit = 0; bit < 8; ++bit) {
-      const auto& since = ports_[p].pending_since[bit];
-      if (since && *since + interval <= now) due[count++] = {*since + interval, p, bit};
+      const Nanoseconds at = state.pending_since[bit] + interval;
+      if ((state.pending & (1u << bit)) != 0 && at <= now) due[count++] = {at, p, bit};
     }
   }
   const std::span<Due> changes(due.data(), count);
@@ -75,8 +79,8 @@ std::uint32_t DigitalIo::advance(Nanoseconds now) {
   std::uint32_t status = 0;
   for (const Due& change : changes) {
     Port& state = ports_[change.port];
-    state.pending_since[change.bit].reset();
     const auto mask = static_cast<std::uint8_t>(1u << change.bit);
+    state.pending &= static_cast<std::uint8_t>(~mask);
     status |= report(change.port, static_cast<std::uint8_t>((state.reported & ~mask) | (state.raw & mask)));
   }
   return status;
@@ -85,14 +89,8 @@ std::uint32_t DigitalIo::advance(Nanoseconds now) {
 std::uint32_t DigitalIo::block_written(std::size_t port) {
   Port& state = ports_[port];
   const std::uint8_t filtered = filtered_bits(port);
-  std::uint8_t released = 0;
-  for (unsigned bit = 0; bit < 8; ++bit) {
-    const auto mask = static_cast<std::uint8_t>(1u << bit);
-    if (state.pending_since[bit] && (filtered & mask) == 0) {
-      state.pending_since[bit].reset();
-      released |= mask;
-    }
-  }
+  const auto released = static_cast<std::uint8_t>(state.pending & ~filtered);
+  state.pending &= filtered;
   const std::uint32_t cfg = configuration(port);
   const auto pattern = static_cast<std::uint8_t>((cfg >> io::kCfgPatternValueShift) & io::kCfgFieldMask);
   const auto compared = static_cast<std::uint8_t>((cfg >> io::kCfgPatternEnableShift) & io::kCfgFieldMask);

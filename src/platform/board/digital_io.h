@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "platform/board/board_clock.h"
 #include "platform/board/board_model.h"
@@ -39,7 +38,8 @@ class DigitalIo {
   struct Port {
     std::uint8_t raw = 0;
     std::uint8_t reported = 0;
-    std::array<std::optional<Nanoseconds>, 8> pending_since{};
+    std::uint8_t pending = 0;  // bits whose change waits out the filter, since pending_since
+    std::array<Nanoseconds, 8> pending_since{};
     bool matched = false;
   };
 

@@ -201,6 +201,29 @@ TEST_F(DigitalIoTest, FilterLetsOnlySteadyLevelsThrough) {
   EXPECT_EQ(board->di(0), 0x02);
 }
 
+// Changes waiting on two ports: each shows when its own port's interval has
+// passed, whichever port waits and whichever was set first.
+TEST_F(DigitalIoTest, FilteredChangesOfEachPortShowAfterTheirOwnInterval) {
+  write32(regs::kIoWindow, io::int_block(0) + io::kIntFilter, 40);  // 1 us
+  write32(regs::kIoWindow, io::int_block(1) + io::kIntFilter, 80);  // 2 us
+  program_block(*board, 0, kBlock, cfg(0, 0, 0) | 0x01u << 24);
+  program_block(*board, 1, kBlock, cfg(0, 0, 0) | 0x08u << 24);
+
+  board->set_di(1, 0x08);  // due at 2 us
+  clock.advance(500ns);
+  board->set_di(0, 0x01);  // due at 1.5 us
+  clock.advance(999ns);
+  EXPECT_EQ(board->di(0), 0x00);
+  EXPECT_EQ(board->di(1), 0x00);
+  clock.advance(1ns);
+  EXPECT_EQ(board->di(0), 0x01);
+  EXPECT_EQ(board->di(1), 0x00);
+  clock.advance(499ns);
+  EXPECT_EQ(board->di(1), 0x00);
+  clock.advance(1ns);
+  EXPECT_EQ(board->di(1), 0x08);
+}
+
 TEST_F(DigitalIoTest, BadPortsAreRefused) {
   EXPECT_THROW(board->set_di(2, 0), std::invalid_argument);
   EXPECT_THROW(board->set_di_bit(0, 8, true), std::invalid_argument);
