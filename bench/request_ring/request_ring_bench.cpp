@@ -8,8 +8,9 @@
 // and, for the hops beneath the ring, two bare ping-pongs with another process
 // on a shared page: "futex" (each side blocks on a futex and wakes the other:
 // the ring when nobody spins) and "spin" (each side spins on the other's
-// sequence: the ring when both spin, without any work between).
-// under three loads: nothing else running (a core free), one busy process, and
+// sequence: the ring when both spin, without any work between). All but the
+// spinning one are measured by turns in short rounds, so that each sees the
+// same background load, under three loads: nothing else running (a core free), one busy process, and
 // two (both cores busy). Prints p50 and p99 of each and the ring's ratios to
 // bare against the bars: p50 at most 0.3 with a core free; with both cores
 // busy at most 1.2 (p50) and 1.5 (p99). The load average is printed at the
@@ -70,18 +71,37 @@ Figures figures(std::vector<double>& samples) {
   return result;
 }
 
-// Round trips of one(), for about `seconds`.
-Figures measure(const std::function<bool()>& one, double seconds) {
-  std::vector<double> samples;
-  samples.reserve(1 << 21);
-  for (int i = 0; i < 1000; ++i) one();  // warm up: connections, rings, caches, spin estimates
+// Round trips of one() for about `seconds`, added to samples.
+void measure_into(std::vector<double>& samples, const std::function<bool()>& one, double seconds) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < end && samples.size() < samples.capacity()) {
+  while (Clock::now() < end) {
     const auto start = Clock::now();
     if (!one()) throw std::runtime_error("a round trip failed");
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+}
+
+Figures measure(const std::function<bool()>& one, double seconds) {
+  std::vector<double> samples;
+  for (int i = 0; i < 1000; ++i) one();  // warm up: caches, spin estimates
+  measure_into(samples, one, seconds);
   return figures(samples);
+}
+
+// The ways measured by turns, in short rounds, so that each sees the same
+// background load of a shared machine.
+std::vector<Figures> measure_by_turns(const std::vector<std::function<bool()>>& ways, double seconds) {
+  constexpr int kRounds = 20;
+  std::vector<std::vector<double>> samples(ways.size());
+  for (const auto& one : ways) {
+    for (int i = 0; i < 1000; ++i) one();  // warm up: connections, rings, caches, spin estimates
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t way = 0; way < ways.size(); ++way) measure_into(samples[way], ways[way], seconds / kRounds);
+  }
+  std::vector<Figures> result;
+  for (auto& way : samples) result.push_back(figures(way));
+  return result;
 }
 
 std::string load_average() {
@@ -295,31 +315,32 @@ Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
   std::uint32_t returned = 0;
   user::Overlapped overlapped;
   BareEcho bare;
+  SharedPagePingPong futex(SharedPagePingPong::Wait::Futex);
   Row row;
-  row.bare = measure([&] { return bare.round_trip(); }, seconds);
-  row.socket = measure([&] { return socket.round_trip(); }, seconds);
-  {
-    SharedPagePingPong futex(SharedPagePingPong::Wait::Futex);
-    row.futex = measure([&] { return futex.round_trip(); }, seconds);
-  }
-  {
-    SharedPagePingPong spin(SharedPagePingPong::Wait::Spin);
-    row.spin = measure([&] { return spin.round_trip(); }, seconds / 3);
-  }
   std::size_t looks = 0;
   std::size_t idle = 0;
   std::size_t calls = 0;
-  row.ring = measure(
-      [&] {
-        if (++calls % 256 == 0) {
-          ++looks;
-          if (hp::another_core_idle()) ++idle;
-        }
-        return file.control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
-                            std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) == 0 &&
-               output == input;
-      },
+  const auto ring = [&] {
+    if (++calls % 256 == 0) {
+      ++looks;
+      if (hp::another_core_idle()) ++idle;
+    }
+    return file.control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
+                        std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) == 0 &&
+           output == input;
+  };
+  const std::vector<Figures> turns = measure_by_turns(
+      {ring, [&] { return socket.round_trip(); }, [&] { return bare.round_trip(); }, [&] { return futex.round_trip(); }},
       seconds);
+  row.ring = turns[0];
+  row.socket = turns[1];
+  row.bare = turns[2];
+  row.futex = turns[3];
+  {
+    // Its echo spins all the time: measured on its own.
+    SharedPagePingPong spin(SharedPagePingPong::Wait::Spin);
+    row.spin = measure([&] { return spin.round_trip(); }, seconds / 3);
+  }
   row.idle_looks = looks == 0 ? 0 : static_cast<double>(idle) / static_cast<double>(looks);
   return row;
 }
