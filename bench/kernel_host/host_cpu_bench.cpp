@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bare_echo.h"
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/user/device_file.h"
@@ -47,47 +48,6 @@ std::uint64_t cpu_ns(pid_t pid) {
   return total;
 }
 
-class EchoServer {
- public:
-  EchoServer() {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(pair[0]);
-      std::array<char, 256> buffer;
-      while (true) {
-        const ssize_t length = ::recv(pair[1], buffer.data(), buffer.size(), 0);
-        if (length <= 0 || ::send(pair[1], buffer.data(), static_cast<std::size_t>(length), MSG_NOSIGNAL) != length) {
-          ::_exit(0);
-        }
-      }
-    }
-    ::close(pair[1]);
-    fd_ = pair[0];
-  }
-  ~EchoServer() {
-    ::close(fd_);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  EchoServer(const EchoServer&) = delete;
-  EchoServer& operator=(const EchoServer&) = delete;
-
-  pid_t pid() const { return pid_; }
-  void round_trip() {
-    std::array<char, kMessageBytes> message{};
-    std::array<char, 256> reply{};
-    if (::send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()) ||
-        ::recv(fd_, reply.data(), reply.size(), 0) <= 0) {
-      throw std::runtime_error("the echo server went away");
-    }
-  }
-
- private:
-  int fd_ = -1;
-  pid_t pid_ = -1;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,10 +71,13 @@ int main(int argc, char** argv) {
         throw std::runtime_error("request failed");
       }
     };
-    EchoServer echo;
+    bench::BareEcho<kMessageBytes> bare;
+    auto echo = [&] {
+      if (!bare.round_trip()) throw std::runtime_error("the echo server went away");
+    };
     for (int i = 0; i < 1000; ++i) {
       request();
-      echo.round_trip();
+      echo();
     }
     std::uint64_t host_ns = 0;
     std::uint64_t echo_ns = 0;
@@ -122,9 +85,9 @@ int main(int argc, char** argv) {
       const std::uint64_t host_start = cpu_ns(host.pid());
       for (int i = 0; i < kPerRound; ++i) request();
       host_ns += cpu_ns(host.pid()) - host_start;
-      const std::uint64_t echo_start = cpu_ns(echo.pid());
-      for (int i = 0; i < kPerRound; ++i) echo.round_trip();
-      echo_ns += cpu_ns(echo.pid()) - echo_start;
+      const std::uint64_t echo_start = cpu_ns(bare.pid());
+      for (int i = 0; i < kPerRound; ++i) echo();
+      echo_ns += cpu_ns(bare.pid()) - echo_start;
     }
     const double requests = static_cast<double>(rounds) * kPerRound;
     const double host_per_request = static_cast<double>(host_ns) / requests / 1000.0;

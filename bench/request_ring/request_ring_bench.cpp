@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_echo.h"
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/seqpacket.h"
@@ -135,45 +136,6 @@ class BusyCores {
 
  private:
   std::vector<pid_t> pids_;
-};
-
-// An echo process on a SOCK_SEQPACKET socket pair.
-class BareEcho {
- public:
-  BareEcho() {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(pair[0]);
-      std::array<char, 256> buffer;
-      while (true) {
-        const ssize_t length = ::recv(pair[1], buffer.data(), buffer.size(), 0);
-        if (length <= 0 || ::send(pair[1], buffer.data(), static_cast<std::size_t>(length), MSG_NOSIGNAL) != length) {
-          ::_exit(0);
-        }
-      }
-    }
-    ::close(pair[1]);
-    fd_ = pair[0];
-  }
-  ~BareEcho() {
-    ::close(fd_);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  BareEcho(const BareEcho&) = delete;
-  BareEcho& operator=(const BareEcho&) = delete;
-
-  bool round_trip() {
-    return ::send(fd_, message_.data(), message_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message_.size()) &&
-           ::recv(fd_, reply_.data(), reply_.size(), 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  std::array<char, kMessageBytes> message_{};
-  std::array<char, 256> reply_{};
 };
 
 // Another process answering sequence numbers on a shared page, by spinning or
@@ -314,7 +276,7 @@ Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
   std::uint32_t output = 0;
   std::uint32_t returned = 0;
   user::Overlapped overlapped;
-  BareEcho bare;
+  bench::BareEcho<kMessageBytes> bare;
   SharedPagePingPong futex(SharedPagePingPong::Wait::Futex);
   Row row;
   std::size_t looks = 0;
