@@ -21,12 +21,11 @@ inline constexpr std::uint32_t kCounterPulseWidth = ZYN_COUNTER_PULSE_WIDTH_INPU
 
 class CounterFunction final : public LibraryObject {
  public:
-  CounterFunction() = default;
+  CounterFunction() : LibraryObject(kKindCounter) {}
 
   void Destroy(bool free_memory) override;
   ResultCode Attach(KernelChannel& channel) override;
   ResultCode Reset(std::uint32_t reload) override;
-  HandleKind Kind() const override { return kKindCounter; }
   ResultCode Property(std::uint32_t id, std::uint32_t* length, void* buffer, std::uint32_t* attribute,
                       std::uint32_t mode) override;
   // A counter has no events: each answers ResultFunctionNotSupported.

@@ -18,12 +18,11 @@ namespace zyn::dll {
 
 class DeviceObject final : public LibraryObject {
  public:
-  DeviceObject() = default;
+  DeviceObject() : LibraryObject(kKindDevice) {}
 
   void Destroy(bool free_memory) override;
   ResultCode Attach(KernelChannel& channel) override;
   ResultCode Reset(std::uint32_t reload) override;
-  HandleKind Kind() const override { return kKindDevice; }
   ResultCode Property(std::uint32_t id, std::uint32_t* length, void* buffer, std::uint32_t* attribute,
                       std::uint32_t mode) override;
   ResultCode EventGetHandle(EventId id, ZynEventHandle* event) override;

@@ -82,19 +82,15 @@ ResultCode DioFunction::Open(std::int32_t, std::uint32_t) { return ResultFunctio
 
 // Ports ----------------------------------------------------------------------
 
-ResultCode DioFunction::DiReadPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer) {
+ResultCode DioFunction::DiReadPortsAdjusting(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer) {
   const std::uint32_t ports = counts_.di_ports;
   if (ports == 0) return ResultFunctionNotSupported;
   if (buffer == nullptr) return ResultInvalidArgument;
   const AdjustedRange range = adjust_range(start, count, ports);
-  const volatile std::uint8_t* registers = di_registers_;
-  const volatile std::uint8_t* inversion = inversion_mask_;
   // The ports up to the last one, then, when the range wraps, from port 0.
   const std::uint32_t before_wrap = std::min(range.count, ports - range.start);
-  for (std::uint32_t i = 0, port = range.start; i < before_wrap; ++i, ++port)
-    buffer[i] = static_cast<std::uint8_t>(registers[port] ^ inversion[port]);
-  for (std::uint32_t i = before_wrap, port = 0; i < range.count; ++i, ++port)
-    buffer[i] = static_cast<std::uint8_t>(registers[port] ^ inversion[port]);
+  read_di_ports(range.start, before_wrap, buffer);
+  read_di_ports(0, range.count - before_wrap, buffer + before_wrap);
   return range.result();
 }
 

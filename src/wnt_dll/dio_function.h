@@ -39,12 +39,11 @@ class DioFunction final : public LibraryObject {
  public:
   static constexpr std::size_t kEventSlots = 48;
 
-  DioFunction() = default;
+  DioFunction() : LibraryObject(kKindDio) {}
 
   void Destroy(bool free_memory) override;
   ResultCode Attach(KernelChannel& channel) override;
   ResultCode Reset(std::uint32_t reload) override;
-  HandleKind Kind() const override { return kKindDio; }
   ResultCode Property(std::uint32_t id, std::uint32_t* length, void* buffer, std::uint32_t* attribute,
                       std::uint32_t mode) override;
   ResultCode EventGetHandle(EventId id, ZynEventHandle* event) override;
@@ -52,7 +51,12 @@ class DioFunction final : public LibraryObject {
   ResultCode EventClearFlag(EventId id, std::uint32_t reserved1, std::uint32_t reserved2) override;
   ResultCode Open(std::int32_t device_number, std::uint32_t access_mode) override;
 
+  // Defined below, in this header: the hot path of a polling host, compiled
+  // into the entry point itself.
   ResultCode DiReadPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer);
+  // DiReadPorts for a range that is not inside the ports: refused, or adjusted
+  // (start wrapped, count cut to the ports) and read across the last port.
+  ResultCode DiReadPortsAdjusting(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer);
   ResultCode DoWritePorts(std::uint32_t start, std::uint32_t count, const std::uint8_t* buffer);
   ResultCode DoReadBackPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer);
   ResultCode DioWriteDoBit(std::uint32_t port, std::uint32_t bit, std::uint32_t value);
@@ -78,6 +82,8 @@ class DioFunction final : public LibraryObject {
   // The position of an event in the event-identifier list; none when the
   // function does not offer it.
   std::optional<std::size_t> listed_event(EventId id) const;
+  // Ports first .. first + count - 1, each XORed with its inversion mask.
+  void read_di_ports(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) const;
 
   KernelChannel* channel_ = nullptr;
   std::mutex inversion_lock_;
@@ -92,6 +98,22 @@ class DioFunction final : public LibraryObject {
   volatile std::uint8_t* di_registers_ = nullptr;
   const volatile std::uint8_t* inversion_mask_ = nullptr;
 };
+
+// The usual call, a range inside the ports, is read here; any other goes to
+// the routine that refuses or adjusts it.
+inline ResultCode DioFunction::DiReadPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer) {
+  if (buffer == nullptr || start >= counts_.di_ports || count > counts_.di_ports - start)
+    return DiReadPortsAdjusting(start, count, buffer);
+  read_di_ports(start, count, buffer);
+  return ResultOk;
+}
+
+inline void DioFunction::read_di_ports(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) const {
+  const volatile std::uint8_t* registers = di_registers_ + first;
+  const volatile std::uint8_t* inversion = inversion_mask_ + first;
+  for (std::uint8_t* const end = buffer + count; buffer != end; ++buffer, ++registers, ++inversion)
+    *buffer = static_cast<std::uint8_t>(*registers ^ *inversion);
+}
 
 // The identifiers the digital-I/O function serves.
 extern const std::span<const PropertyRow<DioFunction>> kDioProperties;

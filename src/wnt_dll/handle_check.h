@@ -15,7 +15,7 @@ inline LibraryObject* any_object(ZynHandle handle) { return static_cast<LibraryO
 template <class Object>
 Object* object_of_kind(ZynHandle handle, HandleKind kind) {
   LibraryObject* object = any_object(handle);
-  if (object == nullptr || object->Kind() != kind) return nullptr;
+  if (object == nullptr || object->LibraryObject::Kind() != kind) return nullptr;
   return static_cast<Object*>(object);
 }
 

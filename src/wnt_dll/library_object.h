@@ -28,7 +28,9 @@ class LibraryObject {
   // Brings the object's part of the board back to its initial state; with a
   // non-zero reload flag the stored settings are written to the board again.
   virtual ResultCode Reset(std::uint32_t reload) = 0;
-  virtual HandleKind Kind() const = 0;
+  // The kind each object is made with; entry points test it with a direct
+  // (non-virtual) call, as it never changes.
+  virtual HandleKind Kind() const { return kind_; }
   // The property system: see property.h for the access modes and length rule.
   virtual ResultCode Property(std::uint32_t id, std::uint32_t* length, void* buffer, std::uint32_t* attribute,
                               std::uint32_t mode) = 0;
@@ -39,10 +41,13 @@ class LibraryObject {
   virtual ResultCode Open(std::int32_t device_number, std::uint32_t access_mode) = 0;
 
  protected:
-  LibraryObject() = default;
+  explicit LibraryObject(HandleKind kind) : kind_(kind) {}
   ~LibraryObject() = default;
   LibraryObject(const LibraryObject&) = delete;
   LibraryObject& operator=(const LibraryObject&) = delete;
+
+ private:
+  const HandleKind kind_;
 };
 
 }  // namespace zyn::dll

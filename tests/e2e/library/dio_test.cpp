@@ -26,6 +26,32 @@ TEST_F(DigitalIo, DiReadsWrapAndApplyEachPortsMask) {
   EXPECT_EQ(fn.di_read(counter, 0, 2, ports.data()), ZYN_RESULT_BAD_HANDLE);
 }
 
+// Ranges on either side of the last port: inside, wrapping past it (not an
+// adjustment), and starting beyond it (adjusted). The board has two DI ports.
+TEST_F(DigitalIo, DiReadRangesAroundTheLastPort) {
+  stimulate("di", "0 18");  // 0x12
+  stimulate("di", "1 52");  // 0x34
+  struct Case {
+    std::uint32_t start, count;
+    ZynResult result;
+    std::array<std::uint8_t, 3> ports;
+  };
+  const Case cases[] = {
+      {0, 0, ZYN_RESULT_OK, {0xEE, 0xEE, 0xEE}},
+      {1, 1, ZYN_RESULT_OK, {0x34, 0xEE, 0xEE}},
+      {0, 2, ZYN_RESULT_OK, {0x12, 0x34, 0xEE}},
+      {1, 2, ZYN_RESULT_OK, {0x34, 0x12, 0xEE}},
+      {2, 1, ZYN_RESULT_WARN_ADJUSTED, {0x12, 0xEE, 0xEE}},
+      {0, 3, ZYN_RESULT_WARN_ADJUSTED, {0x12, 0x34, 0xEE}},
+      {0xFFFFFFFF, 0xFFFFFFFF, ZYN_RESULT_WARN_ADJUSTED, {0x34, 0x12, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    std::array<std::uint8_t, 3> ports{0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(fn.di_read(reader_dio, c.start, c.count, ports.data()), c.result) << c.start << "+" << c.count;
+    EXPECT_EQ(ports, c.ports) << c.start << "+" << c.count;
+  }
+}
+
 TEST_F(DigitalIo, AMaskWrittenThroughOneOpenChangesWhatAnotherReadsAtOnce) {
   stimulate("di", "1 170");  // 0xAA
   std::uint8_t port = 0;
