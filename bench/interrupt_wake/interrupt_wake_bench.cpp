@@ -6,6 +6,8 @@
 // two processes: from just before one writes it to the return of the other's
 // poll and read. Every stamp is the steady clock, CLOCK_MONOTONIC, which all
 // processes share. Prints both medians (p50) and their ratio against the bar.
+// This process sends the edge and sleeps on the client's stamp, collecting the
+// host's answer afterwards, so that only the client wakes at the interrupt.
 // The kernel host takes the interrupt on the thread that raises the line (its
 // stimulus thread here), so the path is the service routine, the deferred
 // routine and the eventfd write on that thread, then the client's wake.
@@ -184,9 +186,13 @@ double interrupt_wake_us(khost::AdminClient& admin, user::DeviceFile& control, c
   admin.set_di(kAddress, 0, 0);
   if (!rearm(control)) throw std::runtime_error("the DI interrupt could not be armed");
   if (!client.blocked()) throw std::runtime_error("the client never blocked");
-  admin.set_di(kAddress, 0, 1);
+  // The rising edge is sent and its answer collected only after the client's
+  // stamp: this process sleeps on the stamp alone meanwhile, as the bare
+  // writer does, instead of being woken by the answer beside the client.
+  admin.send(std::string("di ") + kAddress + " 0 1");
   std::int64_t woke = 0;
   if (!client.next_stamp(woke)) throw std::runtime_error("the client did not wake");
+  admin.answer();
   const std::int64_t raised =
       std::chrono::duration_cast<std::chrono::nanoseconds>(admin.line_raised_at(kAddress).time_since_epoch()).count();
   if (raised == 0 || woke < raised) throw std::runtime_error("the client woke before the board raised its line");

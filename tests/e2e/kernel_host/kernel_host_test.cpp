@@ -426,6 +426,17 @@ TEST_F(KernelHostTest, AdminStopsRestartsRemovesAndAddsBoards) {
   EXPECT_THROW(admin->command("no-such-command"), khost::AdminError);
 }
 
+TEST_F(KernelHostTest, AdminCommandsSentAheadAreAnsweredInTheirOrder) {
+  auto admin = host_.admin();
+  admin->send("devices");
+  admin->send("no-such-command");
+  admin->send("stop 1:4");
+  EXPECT_NE(admin->answer().find("1:4.0"), std::string::npos) << "the first answer is the device list";
+  EXPECT_THROW(admin->answer(), khost::AdminError);
+  EXPECT_EQ(admin->answer(), "");
+  EXPECT_EQ(admin->devices().at(0).state, "stopped");
+}
+
 TEST_F(KernelHostTest, SecondHostOnTheSameStateDirectoryRefusesToStart) {
   const auto result = e2e::run_program(e2e::kernel_host_program(), {"--driver", SAMPLE_DRIVER_MODULE});
   EXPECT_EQ(result.exit_status, 1);

@@ -46,9 +46,17 @@ AdminClient::AdminClient(const std::filesystem::path& state_directory)
 AdminClient::~AdminClient() { ::close(fd_); }
 
 std::string AdminClient::command(std::string_view line) {
+  send(line);
+  return answer();
+}
+
+void AdminClient::send(std::string_view line) {
   if (!hp::send_message(fd_, std::as_bytes(std::span(line)))) {
     throw std::system_error(errno, std::generic_category(), "the kernel host's admin channel closed");
   }
+}
+
+std::string AdminClient::answer() {
   std::string reply(hp::kMaxMessage, '\0');
   hp::ReceivedMessage received;
   if (!hp::receive_message(fd_, std::as_writable_bytes(std::span(reply)), received) || received.length == 0) {

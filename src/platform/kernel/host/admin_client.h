@@ -60,6 +60,11 @@ class AdminClient {
 
   // Runs one command; returns the lines of the answer after "ok".
   std::string command(std::string_view line);
+  // command() in two steps, for a caller that waits on something else while
+  // the host carries the command out: send() starts it, answer() collects its
+  // answer (each sent command has one, in order).
+  void send(std::string_view line);
+  std::string answer();
 
   std::vector<AdminDevice> devices();
   std::vector<AdminHandle> handles();
