@@ -1,6 +1,5 @@
 #include "platform/user/host_connection.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -268,7 +267,7 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
         if (received.length == sizeof(hp::Unmap)) {
           hp::Unmap request;
           std::memcpy(&request, buffer_.data(), sizeof request);
-          remove_mapping(request);
+          remove_mappings(request);
         }
         close_all(arrived);
         continue;
@@ -286,10 +285,12 @@ void HostConnection::make_mappings(const hp::Map& request, std::span<const int> 
   const MappingArea& area = mapping_area();
   for (std::size_t i = 0; i < request.count; ++i) {
     const hp::MapEntry& entry = request.entries[i];
-    if (descriptors[i] < 0 || entry.length == 0 || !area.holds(entry.address, entry.length)) continue;
-    // A descriptor the host opened read-only gives a read-only mapping.
-    const int protection =
-        (::fcntl(descriptors[i], F_GETFL) & O_ACCMODE) == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE;
+    if (descriptors[i] < 0 || entry.length == 0 || entry.writable > 1 || !area.holds(entry.address, entry.length)) {
+      continue;
+    }
+    // A read-only mapping comes with a descriptor opened for reading only,
+    // which no mapping of this process can write through.
+    const int protection = entry.writable == 1 ? PROT_READ | PROT_WRITE : PROT_READ;
     HostMappings& mappings = host_mappings();
     std::lock_guard lock(mappings.mutex);
     void* mapping = ::mmap(reinterpret_cast<void*>(entry.address), static_cast<std::size_t>(entry.length), protection,
@@ -298,15 +299,38 @@ void HostConnection::make_mappings(const hp::Map& request, std::span<const int> 
   }
 }
 
-void HostConnection::remove_mapping(const hp::Unmap& request) {
+void HostConnection::remove_mappings(const hp::Unmap& request) {
+  if (request.count > hp::kMaxUnmapEntries) return;
+  // Only mappings the host made here go; neighbouring places are returned to
+  // the reserved area in one call.
+  std::array<hp::UnmapEntry, hp::kMaxUnmapEntries> removed{};
+  std::size_t count = 0;
   HostMappings& mappings = host_mappings();
   std::lock_guard lock(mappings.mutex);
-  auto found = mappings.lengths.find(request.address);
-  if (found == mappings.lengths.end() || found->second != request.length) return;
-  // The place goes back to the reserved area, inaccessible again.
-  ::mmap(reinterpret_cast<void*>(request.address), static_cast<std::size_t>(request.length), PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  mappings.lengths.erase(found);
+  for (std::size_t i = 0; i < request.count; ++i) {
+    auto found = mappings.lengths.find(request.entries[i].address);
+    if (found == mappings.lengths.end() || found->second != request.entries[i].length) continue;
+    mappings.lengths.erase(found);
+    // The mapping took whole pages.
+    const std::uint64_t page = static_cast<std::uint64_t>(::getpagesize());
+    removed[count++] = hp::UnmapEntry{request.entries[i].address, (request.entries[i].length + page - 1) / page * page};
+  }
+  const auto places = std::span(removed).first(count);
+  const auto starting_at = [&](std::uint64_t address) {
+    return std::find_if(places.begin(), places.end(),
+                        [&](const hp::UnmapEntry& place) { return place.address == address; });
+  };
+  for (const hp::UnmapEntry& first : places) {
+    // Each run of neighbours is removed from its first place on.
+    if (std::any_of(places.begin(), places.end(),
+                    [&](const hp::UnmapEntry& place) { return place.address + place.length == first.address; })) {
+      continue;
+    }
+    std::uint64_t end = first.address + first.length;
+    for (auto next = starting_at(end); next != places.end(); next = starting_at(end)) end += next->length;
+    ::mmap(reinterpret_cast<void*>(first.address), static_cast<std::size_t>(end - first.address), PROT_NONE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  }
 }
 
 HostConnection::RingOutcome HostConnection::call_by_ring(const hp::ClientRing::Call& call,

@@ -90,7 +90,7 @@ class HostConnection {
 
   bool receive(Received& message, bool wait, bool& would_block);
   void make_mappings(const host_protocol::Map& request, std::span<const int> descriptors);
-  void remove_mapping(const host_protocol::Unmap& request);
+  void remove_mappings(const host_protocol::Unmap& request);
   // Takes what the socket holds without waiting: mappings to make, completions
   // to file. False when the host is gone.
   bool take_socket_messages();

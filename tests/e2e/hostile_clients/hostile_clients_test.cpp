@@ -141,6 +141,9 @@ class RawClient {
     const hp::Create request{{hp::MessageType::Create, 0, 0}, desired_access, kShareAll};
     return hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(path)));
   }
+  bool close(std::uint64_t handle) {
+    return hp::send_message(thread_, hp::bytes_of(hp::CloseHandle{{hp::MessageType::Close, 0, 0}, handle}));
+  }
   // The next message of the host, within a minute, with the descriptors that
   // came with it; false when none came.
   bool next(std::array<std::byte, 256>& message, std::vector<int>& descriptors) {
@@ -254,7 +257,9 @@ TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
       const int shrink = ::ftruncate(descriptors[i], 0) == 0 ? 0 : errno;
       const int grow = ::ftruncate(descriptors[i], status.st_size + 4096) == 0 ? 0 : errno;
       resizes.emplace_back(shrink, grow);
-      // A read-only open's descriptors give no writable mapping.
+      // A read-only open's descriptors give no writable mapping, and its
+      // entries say read-only.
+      EXPECT_EQ(entry.writable, control ? 1u : 0u);
       void* writable_mapping = ::mmap(nullptr, entry.length, PROT_READ | PROT_WRITE, MAP_SHARED, descriptors[i],
                                       static_cast<off_t>(entry.offset));
       EXPECT_EQ(writable_mapping != MAP_FAILED, control);
@@ -276,6 +281,60 @@ TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
     }
     client.disconnect();
   }
+}
+
+// The mappings a close ends are removed in one message before its reply,
+// naming every place the open's mappings took; those places are handed out
+// again once the client sent its next message (the next open gets them).
+TEST_F(HostileClients, AClosesUnmappingsComeInOneMessageBeforeItsReply) {
+  using Place = std::pair<std::uint64_t, std::uint64_t>;  // address, length
+  RawClient client(host_.state_directory());
+  std::array<std::byte, 256> message{};
+  std::vector<int> descriptors;
+  // The places of an open's mappings, and its handle.
+  const auto open = [&](std::vector<Place>& places) -> std::uint64_t {
+    places.clear();
+    if (!client.create(wide_path(), user::kGenericRead | user::kGenericWrite) || !client.next(message, descriptors)) {
+      return 0;
+    }
+    const auto map = message_as<hp::Map>(message);
+    EXPECT_EQ(map.header.type, hp::MessageType::Map);
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(map.count, hp::kMaxMapEntries); ++i) {
+      places.emplace_back(map.entries[i].address, map.entries[i].length);
+    }
+    for (int fd : descriptors) ::close(fd);
+    if (!client.next(message, descriptors)) return 0;
+    const auto reply = message_as<hp::Reply>(message);
+    EXPECT_EQ(reply.header.type, hp::MessageType::Reply);
+    return reply.header.status == nt::kSuccess ? reply.value : 0;
+  };
+  std::vector<Place> opened_places;
+  const std::uint64_t handle = open(opened_places);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(opened_places.size(), 3u);
+
+  ASSERT_TRUE(client.close(handle));
+  ASSERT_TRUE(client.next(message, descriptors));
+  const auto unmap = message_as<hp::Unmap>(message);
+  ASSERT_EQ(unmap.header.type, hp::MessageType::Unmap);
+  EXPECT_TRUE(descriptors.empty());
+  ASSERT_EQ(unmap.count, 3u);
+  std::vector<Place> removed;
+  for (std::uint32_t i = 0; i < unmap.count; ++i) {
+    removed.emplace_back(unmap.entries[i].address, unmap.entries[i].length);
+  }
+  std::sort(removed.begin(), removed.end());
+  std::sort(opened_places.begin(), opened_places.end());
+  EXPECT_EQ(removed, opened_places);
+  ASSERT_TRUE(client.next(message, descriptors));
+  const auto reply = message_as<hp::Reply>(message);
+  EXPECT_EQ(reply.header.type, hp::MessageType::Reply);
+  EXPECT_EQ(reply.header.status, nt::kSuccess);
+
+  std::vector<Place> reopened_places;
+  ASSERT_NE(open(reopened_places), 0u);
+  std::sort(reopened_places.begin(), reopened_places.end());
+  EXPECT_EQ(reopened_places, opened_places);
 }
 
 // One client creates and never reads what the host sends it; every other

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
@@ -13,6 +16,22 @@
 
 namespace zyn::test {
 namespace {
+
+// The permissions ("rw-s", "---p", ...) of this process's mapping that holds address.
+std::string permissions_at(std::uint64_t address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    char dash = 0;
+    std::string permissions;
+    fields >> std::hex >> start >> dash >> end >> permissions;
+    if (address >= start && address < end) return permissions;
+  }
+  return "none";
+}
 
 class DeviceOpen : public KernelHostTest {
  protected:
@@ -91,6 +110,38 @@ TEST_F(DeviceOpen, AnIdentityWrittenOverByAnotherHandleDoesNotKeepTheBoardFromOp
   EXPECT_EQ(block.BlockSize, kSharedBlockSize);
   EXPECT_EQ(block.ProductID, kProductId);
   EXPECT_EQ(block.DeviceNumber, 0);
+}
+
+// The shared block and both register windows are mapped writable for a
+// handle with write access and read-only for one without; closing the handle
+// leaves their places inaccessible.
+TEST_F(DeviceOpen, AHandlesMappingsFollowItsAccessAndEndWithIt) {
+  struct Case {
+    user::AccessMask access;
+    const char* while_open;
+  };
+  const Case cases[] = {
+      {user::kGenericRead | user::kGenericWrite, "rw-s"},
+      {user::kGenericRead, "r--s"},
+  };
+  const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.while_open);
+    ASSERT_EQ(user::DeviceFile::open(path, c.access, user::kShareRead | user::kShareWrite, file_), 0u);
+    SharedBlockAddress shared{};
+    RegisterMappings windows{};
+    std::uint32_t returned = 0;
+    ASSERT_EQ(file_->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&shared, 1)), returned,
+                             overlapped_),
+              0u);
+    ASSERT_EQ(file_->control(IOCTL_GET_REGISTER_MAPPINGS, {}, std::as_writable_bytes(std::span(&windows, 1)),
+                             returned, overlapped_),
+              0u);
+    const std::uint64_t places[] = {shared.Address, windows.Window1Address, windows.Window2Address};
+    for (const std::uint64_t place : places) EXPECT_EQ(permissions_at(place), c.while_open) << std::hex << place;
+    file_.reset();
+    for (const std::uint64_t place : places) EXPECT_EQ(permissions_at(place), "---p") << std::hex << place;
+  }
 }
 
 TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {

@@ -119,7 +119,7 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
 
 void ClientConnection::reply(nt::Status status, std::uint64_t value, int descriptor) {
   const hp::Reply answer{{hp::MessageType::Reply, status, 0}, value};
-  send_mappings();
+  send_mapping_changes();
   std::lock_guard lock(send_mutex_);
   hp::send_message(fd_, hp::bytes_of(answer), {}, descriptor);
 }
@@ -171,7 +171,7 @@ void ClientConnection::run_control(const hp::Control& request, std::span<const s
   }
   if (slot.state.load() == SlotState::CompletedInline) return give_back(slot);
   // Left pending, or being completed by another thread right now.
-  send_mappings();
+  send_mapping_changes();
   std::unique_lock lock(send_mutex_);
   if (slot.state.load() == SlotState::CompletedInline) {
     lock.unlock();
@@ -231,7 +231,7 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
   // Completed by the dispatch routine on the serving thread: no other thread
   // knows the slot, and a message is sent whole without a lock.
   if (t_serving == this && slot.state.load() == SlotState::Dispatching) {
-    send_mappings();
+    send_mapping_changes();
     answer_inline(slot, completion);
     return;
   }
@@ -343,7 +343,7 @@ void ClientConnection::close_event(std::span<const std::byte> message) {
 nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t length, kf::UserAccess access,
                                  kf::UserAddress& address) {
   address = 0;
-  if (mappings_.count == hp::kMaxMapEntries) send_mappings();
+  if (mappings_.count == hp::kMaxMapEntries) send_mapping_changes();
   const std::uint64_t place = process_->take_place(length);
   if (place == 0) return nt::kInsufficientResources;
   const int descriptor = descriptor_for(memfd, access);
@@ -351,7 +351,8 @@ nt::Status ClientConnection::map(int memfd, std::uint64_t offset, std::size_t le
     process_->give_back_place(place, length);
     return nt::kInsufficientResources;
   }
-  mappings_.entries[mappings_.count] = hp::MapEntry{place, offset, length};
+  mappings_.entries[mappings_.count] =
+      hp::MapEntry{place, offset, length, access == kf::UserAccess::ReadWrite ? 1u : 0u, 0};
   mapping_descriptors_[mappings_.count] = descriptor;
   ++mappings_.count;
   address = place;
@@ -369,23 +370,25 @@ void ClientConnection::unmap(kf::UserAddress address, std::size_t length) {
     mapping_descriptors_[i] = mapping_descriptors_[mappings_.count];
     return;
   }
-  const hp::Unmap request{{hp::MessageType::Unmap, 0, 0}, address, length};
-  {
-    std::lock_guard lock(send_mutex_);
-    hp::send_message(fd_, hp::bytes_of(request));
-  }
+  if (unmappings_.count == hp::kMaxUnmapEntries) send_mapping_changes();
+  unmappings_.entries[unmappings_.count++] = hp::UnmapEntry{address, length};
   unmapped_.emplace_back(address, length);
 }
 
-void ClientConnection::send_mappings() {
-  if (mappings_.count == 0) return;
-  mappings_.header = hp::Header{hp::MessageType::Map, 0, 0};
-  {
-    std::lock_guard lock(send_mutex_);
-    hp::send_message(fd_, hp::bytes_of(mappings_), std::span(mapping_descriptors_).first(mappings_.count));
+void ClientConnection::send_mapping_changes() {
+  if (unmappings_.count == 0 && mappings_.count == 0) return;
+  std::lock_guard lock(send_mutex_);
+  if (unmappings_.count != 0) {
+    unmappings_.header = hp::Header{hp::MessageType::Unmap, 0, 0};
+    hp::send_message(fd_, hp::bytes_of(unmappings_));
+    unmappings_.count = 0;
   }
-  for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
-  mappings_.count = 0;
+  if (mappings_.count != 0) {
+    mappings_.header = hp::Header{hp::MessageType::Map, 0, 0};
+    hp::send_message(fd_, hp::bytes_of(mappings_), std::span(mapping_descriptors_).first(mappings_.count));
+    for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
+    mappings_.count = 0;
+  }
 }
 
 void ClientConnection::give_back_unmapped() {

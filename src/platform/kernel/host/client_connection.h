@@ -86,8 +86,9 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void close(std::span<const std::byte> message);
   void create_event();
   void close_event(std::span<const std::byte> message);
-  // Sends the mappings made during the current call (before its answer).
-  void send_mappings();
+  // Sends the mappings made and removed during the current call (before its
+  // answer): one Unmap and one Map message at most.
+  void send_mapping_changes();
   // Places the client has certainly unmapped (it sent another message since)
   // go back to the area.
   void give_back_unmapped();
@@ -125,6 +126,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 
   // Serving thread only.
   host_protocol::Map mappings_{};
+  host_protocol::Unmap unmappings_{};
   std::array<int, host_protocol::kMaxMapEntries> mapping_descriptors_{};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> unmapped_;  // address, length
 };

@@ -15,18 +15,18 @@
 //   Create  -> [Map] -> Reply (status, file handle)
 //   Control -> Completed (status, information, output)
 //           |  Pending, later Completed
-//   Close   -> [Unmap]* -> Reply
+//   Close   -> [Unmap] -> Reply
 //   CreateEvent -> Reply (status, event handle) with the eventfd
 //   CloseEvent  -> Reply
 //   OpenRing    -> Reply with the memfd of the thread's request ring
 //   RingDoorbell   (no answer: a request waits in the ring; see request_ring.h)
-// Mappings the driver makes into the client during a call travel in one Map
-// message just before that call's answer, on the connection of the thread
-// waiting for it. The host places them in the mapping area the client set
-// aside, so it waits for no answer: a create and its mappings take one
-// exchange. A place given back (Unmap) is handed out again only once the
-// client sent its next message on that connection, and so has removed the
-// old mapping.
+// Mappings the driver makes into the client during a call, and those it
+// removes, travel in one Unmap and one Map message just before that call's
+// answer, on the connection of the thread waiting for it. The host places
+// mappings in the mapping area the client set aside, so it waits for no
+// answer: a create and its mappings take one exchange. A place given back
+// (Unmap) is handed out again only once the client sent its next message on
+// that connection, and so has removed the old mapping.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,7 +40,7 @@ inline constexpr std::string_view kIoSocket = "kernel.sock";
 inline constexpr std::string_view kAdminSocket = "admin.sock";
 inline constexpr std::string_view kLockFile = "kernel.lock";
 
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 // The status that refuses a Hello of another version (revision mismatch).
 inline constexpr std::uint32_t kVersionMismatch = 0xC0000059;
 
@@ -125,14 +125,18 @@ struct Completion {
 
 // The mappings made during a call, each with its memfd (the descriptors travel
 // in entry order): map length bytes at offset to address, which lies in the
-// client's mapping area, shared; read/write when the descriptor was opened for
-// writing, read-only when it was opened read-only. The client answers nothing.
+// client's mapping area, shared; read/write when writable is 1, read-only when
+// it is 0. A read-only mapping's descriptor is opened for reading only, so the
+// flag cannot give write access the descriptor lacks. The client answers
+// nothing.
 inline constexpr std::size_t kMaxMapEntries = 4;
 
 struct MapEntry {
   std::uint64_t address;
   std::uint64_t offset;
   std::uint64_t length;
+  std::uint32_t writable;  // 1: read/write; 0: read-only
+  std::uint32_t reserved;
 };
 
 struct Map {
@@ -142,17 +146,27 @@ struct Map {
   MapEntry entries[kMaxMapEntries];
 };
 
-// Removes a mapping: the client returns its place to the reserved area.
-struct Unmap {
-  Header header;
+// Removes the mappings a call ended (up to kMaxUnmapEntries in one message):
+// the client returns their places to the reserved area.
+inline constexpr std::size_t kMaxUnmapEntries = 8;
+
+struct UnmapEntry {
   std::uint64_t address;
   std::uint64_t length;
+};
+
+struct Unmap {
+  Header header;
+  std::uint32_t count;
+  std::uint32_t reserved;
+  UnmapEntry entries[kMaxUnmapEntries];
 };
 
 template <class T>
 constexpr bool kWireLayout = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>;
 static_assert(kWireLayout<Hello> && kWireLayout<Create> && kWireLayout<Control> && kWireLayout<CloseHandle> &&
               kWireLayout<Reply> && kWireLayout<Completion> && kWireLayout<Map> && kWireLayout<Unmap>);
-static_assert(sizeof(Hello) == 48 && sizeof(Control) == 40 && sizeof(Completion) == 24 && sizeof(Map) == 120);
+static_assert(sizeof(Hello) == 48 && sizeof(Control) == 40 && sizeof(Completion) == 24 && sizeof(Map) == 152 &&
+              sizeof(Unmap) == 152);
 
 }  // namespace zyn::host_protocol
