@@ -1,8 +1,14 @@
 // ZynDeviceOpen (with control) followed by ZynDeviceClose, against one request
-// round trip through the driver (ZynDeviceReadPorts of one register), both
-// through the library on the same kernel host, measured in alternating rounds
-// of one run. Prints both medians and 99th percentiles and the ratio of the
-// medians against its bar (at most 4).
+// round trip through the driver (a read of one DI port register), measured in
+// alternating rounds of one run, the request two ways:
+//   ring   - ZynDeviceReadPorts through the library, which sends it through the
+//            thread's request ring
+//   socket - the same register read (IOCTL_PHYS_READ) as a message on a thread
+//            socket without a ring, as every request travelled when the bar was
+//            set
+// Prints medians and 99th percentiles, both ratios, and the ratio of the
+// medians against the socket request for the bar (at most 4); the load
+// average at the start and the end.
 //
 //   bench_open_close [rounds]   (default 40, 200 of each per round)
 #include <algorithm>
@@ -11,12 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
 #include "kernel_host_process.h"
 #include "platform/user/library_loader.h"
+#include "socket_client.h"
 #include "zyn48io.h"
 
 namespace {
@@ -44,11 +54,14 @@ template <class Call>
 void measure(std::vector<double>& samples, Call&& call) {
   for (int i = 0; i < kPerRound; ++i) {
     const auto start = Clock::now();
-    if (const ZynResult result = call(); result != ZYN_RESULT_OK) {
-      throw std::runtime_error("a call failed with " + std::to_string(result));
-    }
+    if (!call()) throw std::runtime_error("a call failed");
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+}
+
+void print(const char* what, const std::vector<double>& samples) {
+  std::printf("%-51s p50 %8.2f us, p99 %8.2f us (%zu)\n", what, percentile(samples, 0.5), percentile(samples, 0.99),
+              samples.size());
 }
 
 }  // namespace
@@ -56,6 +69,7 @@ void measure(std::vector<double>& samples, Call&& call) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   try {
+    std::printf("load average at start: %s\n", zyn::bench::load_average().c_str());
     zyn::e2e::KernelHostProcess host({.boards = {"switch=3,bus=2,slot=5"}, .driver = {}, .arguments = {}});
     ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1);
     std::unique_ptr<zyn::user::LoadedLibrary> library;
@@ -75,24 +89,35 @@ int main(int argc, char** argv) {
       throw std::runtime_error("no register windows");
     }
     const auto di_port = static_cast<std::uint32_t>(windows[1] + kDiRegisterOffset);
+    const std::string path = host.admin()->devices().at(0).interface_path;
+    zyn::bench::SocketClient socket(host.state_directory(), std::u16string(path.begin(), path.end()));
+    const zyn::PhysAddressHeader register_address{di_port};
+    const auto register_bytes = std::as_bytes(std::span(&register_address, 1));
+
     std::vector<double> opens;
-    std::vector<double> requests;
+    std::vector<double> ring_requests;
+    std::vector<double> socket_requests;
     std::uint8_t port = 0;
     for (int round = 0; round < rounds; ++round) {
       measure(opens, [&] {
         ZynHandle opened = nullptr;
-        const ZynResult result = open(0, ZYN_OPEN_CONTROL, &opened);
-        return result == ZYN_RESULT_OK ? close(opened) : result;
+        return open(0, ZYN_OPEN_CONTROL, &opened) == ZYN_RESULT_OK && close(opened) == ZYN_RESULT_OK;
       });
-      measure(requests, [&] { return read_ports(device, di_port, 1, &port); });
+      measure(ring_requests, [&] { return read_ports(device, di_port, 1, &port) == ZYN_RESULT_OK; });
+      measure(socket_requests, [&] { return socket.round_trip(zyn::IOCTL_PHYS_READ, register_bytes, 1); });
     }
     close(device);
+    print("open+close:", opens);
+    print("one request round trip, ring (ZynDeviceReadPorts):", ring_requests);
+    print("one request round trip, socket (the same read):", socket_requests);
     const double open_p50 = percentile(opens, 0.5);
-    const double request_p50 = percentile(requests, 0.5);
-    std::printf("open+close: p50 %.2f us, p99 %.2f us; one request round trip: p50 %.2f us, p99 %.2f us (%zu each)\n",
-                open_p50, percentile(opens, 0.99), request_p50, percentile(requests, 0.99), opens.size());
-    std::printf("open+close / request, p50: %.2f (bar at most %.1f: %s)\n", open_p50 / request_p50, kBar,
-                open_p50 / request_p50 <= kBar ? "met" : "not met");
+    const double by_ring = open_p50 / percentile(ring_requests, 0.5);
+    const double by_socket = open_p50 / percentile(socket_requests, 0.5);
+    std::printf("open+close / ring request, p50: %.2f (for scale)\n", by_ring);
+    std::printf("open+close / socket request, p50: %.2f (the bar's line, against the socket request: at most %.1f,"
+                " %s)\n",
+                by_socket, kBar, by_socket <= kBar ? "met" : "not met");
+    std::printf("load average at end: %s\n", zyn::bench::load_average().c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_open_close: %s\n", error.what());
     return 1;

@@ -20,7 +20,6 @@
 #include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -43,10 +40,10 @@
 #include "bare_echo.h"
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
-#include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/host/spin_policy.h"
 #include "platform/user/device_file.h"
 #include "sample_driver.h"
+#include "socket_client.h"
 
 namespace {
 
@@ -103,13 +100,6 @@ std::vector<Figures> measure_by_turns(const std::vector<std::function<bool()>>& 
   std::vector<Figures> result;
   for (auto& way : samples) result.push_back(figures(way));
   return result;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string text;
-  std::getline(in, text);
-  return text;
 }
 
 // Processes that keep a core busy each, until destroyed.
@@ -198,80 +188,12 @@ class SharedPagePingPong {
   std::uint32_t sequence_ = 0;
 };
 
-// A client of the kernel host that speaks the protocol itself and asks for no
-// ring: its requests travel on its thread's socket.
-class SocketClient {
- public:
-  SocketClient(const std::filesystem::path& state_directory, const std::u16string& path) {
-    const auto socket = hp::io_socket_path(state_directory);
-    link_ = hp::connect_seqpacket(socket);
-    thread_ = hp::connect_seqpacket(socket);
-    hp::Reply reply{};
-    // The host places the board's mappings in an area this client never maps:
-    // it uses none of them.
-    if (!exchange(link_, hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, 0x7e0000000000, 1 << 24},
-                  reply) ||
-        !exchange(thread_, hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0}, reply)) {
-      throw std::runtime_error("the socket client could not connect");
-    }
-    const hp::Create create{{hp::MessageType::Create, 0, 0}, user::kGenericRead, user::kShareRead};
-    hp::send_message(thread_, hp::bytes_of(create), std::as_bytes(std::span(path)));
-    while (true) {
-      hp::ReceivedMessage received;
-      std::array<int, hp::kMaxDescriptors> descriptors{};
-      std::size_t count = 0;
-      if (!hp::receive_message(thread_, buffer_, received, descriptors, count) ||
-          received.length < sizeof(hp::Header)) {
-        throw std::runtime_error("the socket client could not open the board");
-      }
-      for (std::size_t i = 0; i < count; ++i) ::close(descriptors[i]);
-      hp::Header header;
-      std::memcpy(&header, buffer_.data(), sizeof header);
-      if (header.type == hp::MessageType::Reply) {
-        std::memcpy(&reply, buffer_.data(), sizeof reply);
-        file_ = reply.value;
-        break;
-      }
-    }
-    if (file_ == 0) throw std::runtime_error("the socket client's open was refused");
-  }
-  ~SocketClient() {
-    ::close(thread_);
-    ::close(link_);
-  }
-  SocketClient(const SocketClient&) = delete;
-  SocketClient& operator=(const SocketClient&) = delete;
-
-  bool round_trip() {
-    const std::uint32_t input = 0x12345678;
-    const hp::Control request{{hp::MessageType::Control, 0, ++id_}, file_, kf::sample::kEcho, 4, 0};
-    hp::ReceivedMessage received;
-    return hp::send_message(thread_, hp::bytes_of(request), std::as_bytes(std::span(&input, 1))) &&
-           hp::receive_message(thread_, buffer_, received) && received.length == sizeof(hp::Completion) + 4;
-  }
-
- private:
-  template <class T>
-  bool exchange(int fd, const T& message, hp::Reply& reply) {
-    hp::ReceivedMessage received;
-    return fd >= 0 && hp::send_message(fd, hp::bytes_of(message)) &&
-           hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received) &&
-           reply.header.status == 0;
-  }
-
-  int link_ = -1;
-  int thread_ = -1;
-  std::uint64_t file_ = 0;
-  std::uint64_t id_ = 0;
-  std::array<std::byte, 256> buffer_{};
-};
-
 struct Row {
   Figures ring, socket, bare, futex, spin;
   double idle_looks = 0;  // the share of looks during the ring's run that found another core idle
 };
 
-Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
+Row measure_all(user::DeviceFile& file, bench::SocketClient& socket, double seconds) {
   const std::uint32_t input = 0x12345678;
   std::uint32_t output = 0;
   std::uint32_t returned = 0;
@@ -292,7 +214,8 @@ Row measure_all(user::DeviceFile& file, SocketClient& socket, double seconds) {
            output == input;
   };
   const std::vector<Figures> turns = measure_by_turns(
-      {ring, [&] { return socket.round_trip(); }, [&] { return bare.round_trip(); }, [&] { return futex.round_trip(); }},
+      {ring, [&] { return socket.round_trip(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)), 4); },
+       [&] { return bare.round_trip(); }, [&] { return futex.round_trip(); }},
       seconds);
   row.ring = turns[0];
   row.socket = turns[1];
@@ -322,7 +245,7 @@ void print(const char* load, const Row& row) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
   try {
-    std::printf("load average at start: %s\n", load_average().c_str());
+    std::printf("load average at start: %s\n", bench::load_average().c_str());
     e2e::KernelHostProcess host(
         e2e::KernelHostOptions{.boards = {"switch=0,bus=1,slot=4"}, .driver = SAMPLE_DRIVER_MODULE, .arguments = {}});
     const std::string path = host.admin()->devices().at(0).interface_path;
@@ -331,7 +254,7 @@ int main(int argc, char** argv) {
     if (user::DeviceFile::open(wide, user::kGenericRead, user::kShareRead, file) != 0) {
       throw std::runtime_error("open failed");
     }
-    SocketClient socket(host.state_directory(), wide);
+    bench::SocketClient socket(host.state_directory(), wide);
 
     const Row free_core = measure_all(*file, socket, seconds);
     print("a core free", free_core);
@@ -347,7 +270,7 @@ int main(int argc, char** argv) {
       both_busy = measure_all(*file, socket, seconds);
     }
     print("both cores busy", both_busy);
-    std::printf("load average at end: %s\n", load_average().c_str());
+    std::printf("load average at end: %s\n", bench::load_average().c_str());
 
     const double free_p50 = free_core.ring.p50 / free_core.bare.p50;
     const double busy_p50 = both_busy.ring.p50 / both_busy.bare.p50;
