@@ -161,6 +161,9 @@ std::uint32_t Board::read(std::size_t window, std::uint64_t offset, unsigned wid
       offset > kWindowLengths[window] - width)
     return all_ones(width == 1 || width == 2 ? width : 4);
   State& s = *state_;
+  if (window == regs::kIdentificationWindow && !covers(offset, width, regs::ident::kSignature) &&
+      !covers(offset, width, regs::ident::kKind))
+    return read_constant_identification(offset, width);
   std::uint32_t value = 0;
   {
     const std::scoped_lock lock(s.mutex);
@@ -179,6 +182,21 @@ std::uint32_t Board::read(std::size_t window, std::uint64_t offset, unsigned wid
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{image.load8(offset + i)} << (8 * i);
   }
   report_line();
+  return value;
+}
+
+// The identification registers other than signature and kind keep their
+// values while the board runs (the firmware version changes only at a boot),
+// and reading them changes nothing but the record of the last offset 0 read.
+// So such a read takes no lock and brings nothing up to date: the driver's
+// busy wait reads the switch register tens of thousands of times, and the
+// service routine must not queue behind it for the board's lock.
+std::uint32_t Board::read_constant_identification(std::uint64_t offset, unsigned width) {
+  State& s = *state_;
+  if (covers(offset, width, 0)) s.identification.offset_zero_read(regs::kIdentificationWindow);
+  const RegisterImage& image = s.image(regs::kIdentificationWindow);
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{image.load8(offset + i)} << (8 * i);
   return value;
 }
 

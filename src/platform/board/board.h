@@ -97,6 +97,7 @@ class Board final : public kf::BusDevice, private ClockListener {
  private:
   void time_advanced(Nanoseconds now) override;
   void report_line();
+  std::uint32_t read_constant_identification(std::uint64_t offset, unsigned width);
 
   BoardClock& clock_;
   std::unique_ptr<State> state_;

@@ -16,7 +16,9 @@ void Identification::boot(std::uint32_t firmware_version) {
   image_.store32(ident::kFirmwareVersion, firmware_version);
 }
 
-void Identification::offset_zero_read(std::size_t window) { last_window_read_ = window; }
+void Identification::offset_zero_read(std::size_t window) {
+  last_window_read_.store(window, std::memory_order_relaxed);
+}
 
 void Identification::signature_read(const FaultSet& faults) {
   if (faults.signature) {
@@ -29,10 +31,10 @@ void Identification::signature_read(const FaultSet& faults) {
 
 void Identification::kind_read(const FaultSet& faults) {
   std::uint8_t answer = 0;
-  if (last_window_read_ < board_regs::kWindowCount) {
-    answer = last_window_read_ == board_regs::kIdentificationWindow ? kKindIdentification
-                                                                    : board_regs::kind_of_window(last_window_read_);
-    if (faults.kind[last_window_read_]) answer = *faults.kind[last_window_read_];
+  const std::size_t window = last_window_read_.load(std::memory_order_relaxed);
+  if (window < board_regs::kWindowCount) {
+    answer = window == board_regs::kIdentificationWindow ? kKindIdentification : board_regs::kind_of_window(window);
+    if (faults.kind[window]) answer = *faults.kind[window];
   }
   image_.store8(ident::kKind, answer);
 }

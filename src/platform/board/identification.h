@@ -3,6 +3,7 @@
 // the complement of its previous answer, the kind register that names the
 // window whose offset 0 was read last, and the hardware-information and
 // firmware-version registers.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +20,8 @@ class Identification {
 
   // The firmware the board runs from now on (at power-up and at a cold reset).
   void boot(std::uint32_t firmware_version);
-  // A read covered offset 0 of `window`.
+  // A read covered offset 0 of `window`. Takes no lock of the board: a read of
+  // the identification window's constant registers records it without one.
   void offset_zero_read(std::size_t window);
   // A read covered the signature or the kind register: puts the answer into the image.
   void signature_read(const FaultSet& faults);
@@ -28,7 +30,7 @@ class Identification {
  private:
   RegisterImage& image_;
   std::uint8_t next_signature_ = board_regs::ident::kSignatureA;
-  std::size_t last_window_read_ = board_regs::kWindowCount;  // none yet
+  std::atomic<std::size_t> last_window_read_{board_regs::kWindowCount};  // none yet
 };
 
 // The kind register's answer after a read of the identification window's own
