@@ -119,9 +119,9 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
 
 void ClientConnection::reply(nt::Status status, std::uint64_t value, int descriptor) {
   const hp::Reply answer{{hp::MessageType::Reply, status, 0}, value};
-  send_mapping_changes();
+  const std::span<const int> descriptors = descriptor >= 0 ? std::span(&descriptor, 1) : std::span<const int>();
   std::lock_guard lock(send_mutex_);
-  hp::send_message(fd_, hp::bytes_of(answer), {}, descriptor);
+  send_behind_mapping_changes({hp::bytes_of(answer), {}, descriptors});
 }
 
 void ClientConnection::create(std::span<const std::byte> message) {
@@ -231,15 +231,14 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
   // Completed by the dispatch routine on the serving thread: no other thread
   // knows the slot, and a message is sent whole without a lock.
   if (t_serving == this && slot.state.load() == SlotState::Dispatching) {
-    send_mapping_changes();
-    answer_inline(slot, completion);
+    answer_inline(slot, completion, true);
     return;
   }
   std::shared_ptr<ClientConnection> keep_alive;
   std::lock_guard lock(send_mutex_);
   if (slot.state.load() == SlotState::Dispatching) {
     // By another thread while the dispatch routine still runs.
-    answer_inline(slot, completion);
+    answer_inline(slot, completion, false);
     return;
   }
   // From another thread: never wait for a client that does not read; one that
@@ -254,12 +253,18 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
   returned_ = &slot;
 }
 
-void ClientConnection::answer_inline(RequestSlot& slot, const kf::IoCompletion& completion) {
+void ClientConnection::answer_inline(RequestSlot& slot, const kf::IoCompletion& completion, bool serving) {
   if (slot.by_ring) {
+    if (serving) send_mapping_changes();
     ring_->answer(hp::MessageType::Completed, completion.status, completion.information, completion.output);
   } else {
     const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
-    hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+    if (serving && has_mapping_changes()) {
+      std::lock_guard lock(send_mutex_);
+      send_behind_mapping_changes({hp::bytes_of(answer), completion.output, {}});
+    } else {
+      hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+    }
   }
   slot.state.store(SlotState::CompletedInline);
 }
@@ -376,19 +381,27 @@ void ClientConnection::unmap(kf::UserAddress address, std::size_t length) {
 }
 
 void ClientConnection::send_mapping_changes() {
-  if (unmappings_.count == 0 && mappings_.count == 0) return;
+  if (!has_mapping_changes()) return;
   std::lock_guard lock(send_mutex_);
+  send_behind_mapping_changes({});
+}
+
+void ClientConnection::send_behind_mapping_changes(const hp::OutgoingMessage& answer) {
+  std::array<hp::OutgoingMessage, hp::kMaxBatch> messages{};
+  std::size_t count = 0;
   if (unmappings_.count != 0) {
     unmappings_.header = hp::Header{hp::MessageType::Unmap, 0, 0};
-    hp::send_message(fd_, hp::bytes_of(unmappings_));
-    unmappings_.count = 0;
+    messages[count++] = {hp::bytes_of(unmappings_), {}, {}};
   }
   if (mappings_.count != 0) {
     mappings_.header = hp::Header{hp::MessageType::Map, 0, 0};
-    hp::send_message(fd_, hp::bytes_of(mappings_), std::span(mapping_descriptors_).first(mappings_.count));
-    for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
-    mappings_.count = 0;
+    messages[count++] = {hp::bytes_of(mappings_), {}, std::span(mapping_descriptors_).first(mappings_.count)};
   }
+  if (!answer.head.empty()) messages[count++] = answer;
+  if (count != 0) hp::send_messages(fd_, std::span(messages).first(count));
+  for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
+  mappings_.count = 0;
+  unmappings_.count = 0;
 }
 
 void ClientConnection::give_back_unmapped() {

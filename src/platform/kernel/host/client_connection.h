@@ -26,6 +26,7 @@
 #include "platform/kernel/host/client_process.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/request_ring.h"
+#include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/host/spin_policy.h"
 #include "platform/kernel/io_manager.h"
 #include "platform/kernel/request.h"
@@ -89,14 +90,20 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   // Sends the mappings made and removed during the current call (before its
   // answer): one Unmap and one Map message at most.
   void send_mapping_changes();
+  bool has_mapping_changes() const { return mappings_.count != 0 || unmappings_.count != 0; }
+  // Sends the call's answer (when its head is not empty) behind its mapping
+  // changes, all in one system call: the client, waiting for the answer, wakes
+  // once for all of them. Under the send lock.
+  void send_behind_mapping_changes(const host_protocol::OutgoingMessage& answer);
   // Places the client has certainly unmapped (it sent another message since)
   // go back to the area.
   void give_back_unmapped();
 
   void reply(nt::Status status, std::uint64_t value = 0, int descriptor = -1);
   void complete(RequestSlot& slot, const kf::IoCompletion& completion);
-  // Answers a request completed while its dispatch routine runs, where it was asked.
-  void answer_inline(RequestSlot& slot, const kf::IoCompletion& completion);
+  // Answers a request completed while its dispatch routine runs, where it was
+  // asked; on the serving thread (serving), behind the call's mapping changes.
+  void answer_inline(RequestSlot& slot, const kf::IoCompletion& completion, bool serving);
   kf::FileHandle file_of(std::uint64_t handle);
   // Slots are taken and given back by the serving thread, oldest free first,
   // so that a completed request object rests a while before it is reused (a

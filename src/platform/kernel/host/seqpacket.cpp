@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -111,30 +112,54 @@ int listen_seqpacket(const std::filesystem::path& path, mode_t mode) {
 
 namespace {
 
+// A message ready for sendmsg: its parts and its descriptors, kept here (the
+// header points into this object, which therefore stays where it is).
+class PreparedMessage {
+ public:
+  PreparedMessage() = default;
+  PreparedMessage(const PreparedMessage&) = delete;
+  PreparedMessage& operator=(const PreparedMessage&) = delete;
+
+  // False (EINVAL) with more than kMaxDescriptors descriptors.
+  bool prepare(const OutgoingMessage& outgoing) {
+    if (outgoing.descriptors.size() > kMaxDescriptors) {
+      errno = EINVAL;
+      return false;
+    }
+    parts_[0] = {const_cast<std::byte*>(outgoing.head.data()), outgoing.head.size()};
+    parts_[1] = {const_cast<std::byte*>(outgoing.tail.data()), outgoing.tail.size()};
+    length_ = outgoing.head.size() + outgoing.tail.size();
+    header_ = {};
+    header_.msg_iov = parts_;
+    header_.msg_iovlen = outgoing.tail.empty() ? 1 : 2;
+    if (!outgoing.descriptors.empty()) {
+      header_.msg_control = control_;
+      header_.msg_controllen = CMSG_SPACE(sizeof(int) * outgoing.descriptors.size());
+      cmsghdr* control = CMSG_FIRSTHDR(&header_);
+      control->cmsg_level = SOL_SOCKET;
+      control->cmsg_type = SCM_RIGHTS;
+      control->cmsg_len = CMSG_LEN(sizeof(int) * outgoing.descriptors.size());
+      std::memcpy(CMSG_DATA(control), outgoing.descriptors.data(), sizeof(int) * outgoing.descriptors.size());
+    }
+    return true;
+  }
+  const msghdr& header() const { return header_; }
+  std::size_t length() const { return length_; }
+
+ private:
+  iovec parts_[2] = {};
+  alignas(cmsghdr) char control_[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
+  msghdr header_{};
+  std::size_t length_ = 0;
+};
+
 bool send_parts(int socket, std::span<const std::byte> head, std::span<const std::byte> tail,
                 std::span<const int> descriptors, bool wait) {
-  iovec parts[2] = {{const_cast<std::byte*>(head.data()), head.size()},
-                    {const_cast<std::byte*>(tail.data()), tail.size()}};
-  msghdr message{};
-  message.msg_iov = parts;
-  message.msg_iovlen = tail.empty() ? 1 : 2;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
-  if (descriptors.size() > kMaxDescriptors) {
-    errno = EINVAL;
-    return false;
-  }
-  if (!descriptors.empty()) {
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
-    std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
-  }
+  PreparedMessage message;
+  if (!message.prepare({head, tail, descriptors})) return false;
   while (true) {
-    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
-    if (sent >= 0) return static_cast<std::size_t>(sent) == head.size() + tail.size();
+    const ssize_t sent = ::sendmsg(socket, &message.header(), MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+    if (sent >= 0) return static_cast<std::size_t>(sent) == message.length();
     if (errno != EINTR) return false;
   }
 }
@@ -149,6 +174,34 @@ bool send_message(int socket, std::span<const std::byte> head, std::span<const s
 
 bool send_message(int socket, std::span<const std::byte> head, std::span<const int> descriptors) {
   return send_parts(socket, head, {}, descriptors, true);
+}
+
+bool send_messages(int socket, std::span<const OutgoingMessage> messages) {
+  if (messages.size() > kMaxBatch) {
+    errno = EINVAL;
+    return false;
+  }
+  std::array<PreparedMessage, kMaxBatch> prepared;
+  std::array<mmsghdr, kMaxBatch> headers{};
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (!prepared[i].prepare(messages[i])) return false;
+    headers[i].msg_hdr = prepared[i].header();
+  }
+  // A blocking send of several may stop early; the rest follow.
+  std::size_t done = 0;
+  while (done < messages.size()) {
+    const int sent = ::sendmmsg(socket, headers.data() + done, static_cast<unsigned>(messages.size() - done),
+                                MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
+      if (headers[i].msg_len != prepared[i].length()) return false;
+    }
+    done += static_cast<std::size_t>(sent);
+  }
+  return true;
 }
 
 namespace {

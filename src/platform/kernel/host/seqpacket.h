@@ -33,6 +33,20 @@ bool send_message(int socket, std::span<const std::byte> head, std::span<const s
 // The same with up to kMaxDescriptors descriptors.
 bool send_message(int socket, std::span<const std::byte> head, std::span<const int> descriptors);
 
+// One of the messages send_messages sends.
+struct OutgoingMessage {
+  std::span<const std::byte> head;
+  std::span<const std::byte> tail;
+  std::span<const int> descriptors;  // at most kMaxDescriptors
+};
+// The most messages send_messages sends in one call.
+inline constexpr std::size_t kMaxBatch = 3;
+
+// Sends up to kMaxBatch messages in order in one system call, so that a peer
+// waiting for the last of them is woken with all of them there rather than for
+// the first alone. False when the peer is gone.
+bool send_messages(int socket, std::span<const OutgoingMessage> messages);
+
 struct ReceivedMessage {
   std::size_t length = 0;  // 0: the peer closed the connection
   int descriptor = -1;     // a descriptor that came with it (close-on-exec, 3 or above), owned by the caller
