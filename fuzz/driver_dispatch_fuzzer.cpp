@@ -20,9 +20,10 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -141,6 +142,8 @@ class Rig {
     open_handles();
   }
 
+  const std::filesystem::path& state_directory() const { return bench_.state_directory(); }
+
   void run(Reader& in) {
     for (unsigned steps = 0; steps < 64 && !in.empty(); ++steps) {
       switch (in.u8() % 5) {
@@ -208,10 +211,14 @@ class Rig {
     const bool on_control = (in.u8() & 1) != 0;
     const Sent sent = send(in, on_control ? control_ : plain_);
     // A firmware block waits for the board's write time: the clock moves on
-    // while it is pending. One still pending then (a board that is not
-    // ready) ends with the close of the control handle.
-    for (int tick = 0; tick < 20 && !sent.request.wait(std::chrono::milliseconds(1)); ++tick)
+    // while it is pending, before each wait, so the worker finds the board
+    // idle at its next look instead of the wait running out first. One still
+    // pending then (a board that is not ready) ends with the close of the
+    // control handle.
+    for (int tick = 0; tick < 20 && !sent.request.completed(); ++tick) {
       clock_.advance(std::chrono::milliseconds(1));
+      sent.request.wait(std::chrono::milliseconds(1));
+    }
     if (!sent.request.completed()) {
       bench_.close(control_);
       bench_.settle();
@@ -259,12 +266,29 @@ class Rig {
   kf::ObjectHandle event_handle_ = 0;
 };
 
+// The rig's state directory (the flash file and the system database), removed
+// when the run ends: the rig itself is never torn down.
+std::filesystem::path rig_directory;
+
+void remove_rig_directory() {
+  std::error_code error;
+  std::filesystem::remove_all(rig_directory, error);
+  if (error) std::fprintf(stderr, "could not remove %s: %s\n", rig_directory.c_str(), error.message().c_str());
+}
+
+Rig& bring_up_rig() {
+  Rig& rig = *new Rig;
+  rig_directory = rig.state_directory();
+  std::atexit(remove_rig_directory);
+  return rig;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One rig for the whole run, brought up once and never torn down: the
   // process ends with the run.
-  static Rig& rig = *new Rig;
+  static Rig& rig = bring_up_rig();
   Reader in(std::span(data, size));
   rig.run(in);
   return 0;
