@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include "platform/kernel/kernel_state.h"
+#include "platform/kernel/register_window_cache.h"
 #include "platform/kernel/thread_context.h"
 #include "platform/kernel/verifier.h"
 
@@ -69,6 +70,7 @@ void unmap_io_space(void* address, std::size_t length) {
     }
     region = std::move(found->second);
     state.regions.erase(found);
+    forget_remembered_windows();
   }
   ::munmap(region.mapping, region.mapping_length);
 }

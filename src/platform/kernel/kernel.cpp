@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel/object_impl.h"
+#include "platform/kernel/register_window_cache.h"
 #include "platform/kernel/verifier.h"
 
 namespace zyn::kf {
@@ -79,6 +80,7 @@ void Kernel::State::report_leaks(const ResourceOwner& owner) {
       if (it->second.owner == &owner && it->second.bus != nullptr) {
         region_leaks.push_back(std::move(it->second));
         it = regions.erase(it);
+        forget_remembered_windows();
       } else {
         ++it;
       }
@@ -139,6 +141,7 @@ Kernel::~Kernel() {
     }
   }
   state_.reset();
+  forget_remembered_windows();  // a next kernel may map its windows at the same addresses
   the_kernel.store(nullptr);
 }
 

@@ -3,21 +3,17 @@
 #include <string>
 
 #include "platform/kernel/kernel_state.h"
+#include "platform/kernel/register_window_cache.h"
 #include "platform/kernel/verifier.h"
 
 namespace zyn::kf {
 
 namespace {
 
-struct Target {
-  BusDevice* bus = nullptr;
-  std::size_t window = 0;
-  std::uint64_t offset = 0;
-};
-
 // The board window an access of width bytes at base + offset reaches.
-bool find_target(const void* base, std::size_t offset, unsigned width, Target& target) {
+bool find_target(const void* base, std::size_t offset, unsigned width, WindowTarget& target) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(base) + offset;
+  if (remembered_window_target(address, width, target)) return true;
   auto& state = kernel_state();
   std::shared_lock lock(state.regions_mutex);
   const Region* region = state.find_region(address, width);
@@ -26,18 +22,19 @@ bool find_target(const void* base, std::size_t offset, unsigned width, Target& t
                      std::to_string(width) + "-byte register access outside every mapped register window");
     return false;
   }
-  target = Target{region->bus, region->window, region->fd_offset + (address - region->start)};
+  remember_window(*region);
+  target = WindowTarget{region->bus, region->window, region->fd_offset + (address - region->start)};
   return true;
 }
 
 std::uint32_t read(const void* base, std::size_t offset, unsigned width, std::uint32_t all_ones) {
-  Target target;
+  WindowTarget target;
   if (!find_target(base, offset, width, target)) return all_ones;
   return target.bus->read(target.window, target.offset, width) & all_ones;
 }
 
 void write(void* base, std::size_t offset, unsigned width, std::uint32_t value) {
-  Target target;
+  WindowTarget target;
   if (!find_target(base, offset, width, target)) return;
   target.bus->write(target.window, target.offset, width, value);
 }

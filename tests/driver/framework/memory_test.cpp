@@ -1,6 +1,7 @@
 // Memory that user mappings reach: shared pool and register windows, mapped
 // into the calling process; register accesses routed to the board.
 #include <cstring>
+#include <thread>
 
 #include "bench_fixture.h"
 
@@ -122,6 +123,36 @@ TEST_F(MemoryTest, RegisterAccessOutsideEveryWindowIsReportedAndReadsAllOnes) {
 
   EXPECT_EQ(recorder.count(Violation::RegisterOutsideWindow), 2u);
   EXPECT_TRUE(board.log().empty());
+}
+
+// A thread keeps the window it reached last; an access that leaves that
+// window, or comes after the window was unmapped (by any thread), is still
+// looked up, reported and kept from the board.
+TEST_F(MemoryTest, AccessPastTheWindowJustReachedIsReported) {
+  void* part = map_io_space(FakeBusDevice::kWindow1 + 0x10, 0x20, CacheType::NonCached);
+  ASSERT_NE(part, nullptr);
+  read_register_u8(part, 0x1C);
+  VerifierRecorder recorder;
+
+  EXPECT_EQ(read_register_u32(part, 0x1E), 0xFFFFFFFFu);  // straddles the mapping's end
+  write_register_u16(part, 0x20, 1);                        // just past it
+
+  EXPECT_EQ(recorder.count(Violation::RegisterOutsideWindow), 2u);
+  EXPECT_EQ(board.log(), (std::vector<Access>{{1, 0x2C, 1, false, 0}}));
+  unmap_io_space(part, 0x20);
+}
+
+TEST_F(MemoryTest, AccessThroughAWindowAnotherThreadUnmappedIsReported) {
+  void* part = map_io_space(FakeBusDevice::kWindow1 + 0x10, 0x20, CacheType::NonCached);
+  ASSERT_NE(part, nullptr);
+  write_register_u8(part, 4, 0x5A);
+  std::thread([part] { unmap_io_space(part, 0x20); }).join();
+  VerifierRecorder recorder;
+
+  EXPECT_EQ(read_register_u8(part, 4), 0xFFu);
+
+  EXPECT_EQ(recorder.count(Violation::RegisterOutsideWindow), 1u);
+  EXPECT_EQ(board.log(), (std::vector<Access>{{1, 0x14, 1, true, 0x5A}}));
 }
 
 TEST_F(MemoryTest, EventIsReferencedThroughTheCallersHandleTable) {
