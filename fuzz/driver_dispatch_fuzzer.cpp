@@ -2,7 +2,8 @@
 // sequence of steps, each one of
 //   - a request on the control handle or a plain handle, with a request code
 //     (one of the board's, one of them with its method or access bits changed,
-//     or any value), input bytes and an output length;
+//     or any value), input bytes and an output length (setting requests
+//     name a stored setting now and then, event records the run's event);
 //   - a rewrite of the whole shared block, as any process that opened the
 //     board may do;
 //   - an interrupt whose status register latches any bits;
@@ -29,12 +30,15 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
 #include "common/shared_block.h"
+#include "common/stored_settings.h"
 #include "platform/board/board_bus.h"
 #include "platform/board/board_clock.h"
 #include "platform/kernel/framework.h"
@@ -196,10 +200,28 @@ class Rig {
     // Event records name the run's one event handle now and then.
     if (request_code == IOCTL_EVENT_ATTACH && input.size() >= 16 && (input[0] & std::byte{1}) != std::byte{0})
       std::memcpy(input.data() + 8, &event_handle_, sizeof event_handle_);
+    // Setting requests name one of the stored settings now and then: a
+    // name is too long for the fuzzer to guess.
+    if (request_code == IOCTL_REG_VALUE_WRITE && input.size() >= kRegValueWriteDataOffset &&
+        (input[0] & std::byte{1}) != std::byte{0})
+      name_a_setting(std::span(input).subspan(offsetof(RegValueWriteHeader, Name), sizeof(RegValueWriteHeader::Name)),
+                     input[1]);
+    if (request_code == IOCTL_REG_VALUE_READ && input.size() >= 2 && (input[0] & std::byte{1}) != std::byte{0})
+      name_a_setting(input, input[1]);
     Sent sent{bench_.send(file, request_code, input, output_length), request_code, output_length};
     clock_.advance(std::chrono::milliseconds(1));
     bench_.run_work_items();
     return sent;
+  }
+
+  // Writes the stored setting `pick` chooses, zero-terminated, at the start of
+  // `field` when it fits there.
+  static void name_a_setting(std::span<std::byte> field, std::byte pick) {
+    const std::u16string_view name = kStoredValues[std::to_integer<std::size_t>(pick) % kStoredValues.size()].name;
+    const std::size_t bytes = (name.size() + 1) * sizeof(char16_t);
+    if (bytes > field.size()) return;
+    std::memcpy(field.data(), name.data(), name.size() * sizeof(char16_t));
+    std::memset(field.data() + name.size() * sizeof(char16_t), 0, sizeof(char16_t));
   }
 
   // Information counts output bytes, except for a raw write, where it counts the bytes written.
