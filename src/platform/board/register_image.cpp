@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/shared_memory.h"
+
 namespace zyn::board {
 namespace {
 
@@ -22,16 +24,10 @@ std::uint64_t page_rounded(std::uint64_t length) {
 
 RegisterImage::RegisterImage(const std::string& name, std::uint64_t length)
     : length_(length), mapped_length_(page_rounded(length)) {
-  // The window is mapped by client processes: sealed at its size, so that none
-  // can shrink it under the board's own mapping or grow it.
-  memfd_ = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (memfd_ < 0) throw_errno("memfd_create for a register window");
-  if (ftruncate(memfd_, static_cast<off_t>(mapped_length_)) != 0 ||
-      fcntl(memfd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
-    const int error = errno;
-    close(memfd_);
-    throw std::system_error(error, std::generic_category(), "sizing a register window");
-  }
+  // The window is mapped by client processes: shared memory that none can
+  // resize, reseal or reopen for more access than it was given.
+  memfd_ = platform::make_shared_memory(name.c_str(), mapped_length_);
+  if (memfd_ < 0) throw_errno("making a register window");
   void* mapping = mmap(nullptr, mapped_length_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0);
   if (mapping == MAP_FAILED) {
     const int error = errno;

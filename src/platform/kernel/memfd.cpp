@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/kernel/kernel_state.h"
+#include "platform/shared_memory.h"
 
 namespace zyn::kf {
 
@@ -16,17 +17,9 @@ std::size_t round_up_to_pages(std::size_t length) {
   return length == 0 ? page : (length + page - 1) / page * page;
 }
 
-// Pool memory is handed to client processes: sealed at its size, so that no
-// client can shrink it under the kernel's own mapping (SIGBUS here) or grow it.
-Memfd::Memfd(const char* name, std::size_t length) {
-  const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return;
-  if (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
-}
+// Pool memory is handed to client processes: shared memory that no client can
+// resize, reseal or reopen for more access than it was given.
+Memfd::Memfd(const char* name, std::size_t length) : fd_(platform::make_shared_memory(name, length)) {}
 
 Memfd::~Memfd() {
   if (fd_ >= 0) ::close(fd_);

@@ -98,19 +98,40 @@ win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_acc
   hp::Reply answer;
   std::memcpy(&answer, reply.bytes.data(), sizeof answer);
   if (reply.descriptor >= 0) ::close(reply.descriptor);
+  const bool mappings_failed = reply.mappings_failed;
   const win::ErrorCode error = win::error_from_status(answer.header.status);
   if (error != win::kSuccess) return error;
-  file.reset(new DeviceFile(answer.value));
+  file.reset(new DeviceFile(answer.value, connection->instance()));
+  // An open whose mappings could not be made here is no open: closed again.
+  if (mappings_failed) {
+    file.reset();
+    return win::kNoSystemResources;
+  }
   return win::kSuccess;
 }
 
 DeviceFile::~DeviceFile() {
   note_thread();
+  win::ErrorCode error = 0;
+  HostConnection* reached = connection(error);
   const hp::CloseHandle request{{hp::MessageType::Close, 0, 0}, handle_};
   HostConnection::Received reply;
-  if (HostConnection* connection = HostConnection::send_call(&request, sizeof request)) {
-    connection->receive_reply(reply);
+  if (reached != nullptr && reached->send(&request, sizeof request)) reached->receive_reply(reply);
+}
+
+HostConnection* DeviceFile::connection(win::ErrorCode& error) const {
+  HostConnection* connection = HostConnection::for_this_thread();
+  // The handle came from a kernel host: when none can be reached, it is gone.
+  if (connection == nullptr) {
+    const win::ErrorCode why = HostConnection::unavailable();
+    error = why == win::kNotEnoughQuota ? why : win::kDeviceGone;
+    return nullptr;
   }
+  if (connection->instance() != instance_) {
+    error = win::kDeviceGone;
+    return nullptr;
+  }
+  return connection;
 }
 
 win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
@@ -124,14 +145,13 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
                       code,
                       static_cast<std::uint32_t>(output.size()),
                       overlapped.event != nullptr ? overlapped.event->handle() : 0};
-  // A connection to a kernel host that has gone away is replaced once.
+  // A connection to a kernel host that has gone away is replaced once (and
+  // then reaches another instance, which knows nothing of this handle).
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HostConnection* connection = HostConnection::for_this_thread();
-    // The handle came from a kernel host: when none can be reached, it is gone.
-    if (connection == nullptr) {
-      const win::ErrorCode why = HostConnection::unavailable();
-      return why == win::kNotEnoughQuota ? why : win::kDeviceGone;
-    }
+    win::ErrorCode unreachable = 0;
+    HostConnection* connection = this->connection(unreachable);
+    if (connection == nullptr) return unreachable;
+    if (overlapped.event != nullptr && overlapped.event->instance() != instance_) return win::kDeviceGone;
     request.header.id = connection->next_request_id();
     const std::optional<win::ErrorCode> error =
         connection->ring_fits(input.size(), output.size())
@@ -146,9 +166,8 @@ win::ErrorCode DeviceFile::control(std::uint32_t code, std::span<const std::byte
 
 void DeviceFile::control_together(std::span<ControlCall> calls) {
   note_thread();
-  HostConnection* connection = HostConnection::for_this_thread();
-  const win::ErrorCode unreachable =
-      HostConnection::unavailable() == win::kNotEnoughQuota ? win::kNotEnoughQuota : win::kDeviceGone;
+  win::ErrorCode unreachable = 0;
+  HostConnection* connection = this->connection(unreachable);
   std::size_t waiting = 0;
   for (ControlCall& call : calls) {
     call.bytes_returned = 0;

@@ -15,10 +15,15 @@
 // reaches the thread that asked without passing through any other thread.
 // After a thread's first request, further requests allocate nothing.
 //
+// A handle belongs to the kernel host instance that opened it: once that host
+// has gone (stopped, restarted), every call on the handle answers 55 (device
+// gone) and nothing of it reaches a kernel host again.
+//
 // Error codes: 0; 2 when the path names no device; 5 when the driver refused the
 // access, or a request needs access the handle was not granted; 87 for a
 // malformed request (a buffer over kMaxTransfer bytes); 1450 when the kernel
-// host cannot be reached; the driver's completion status otherwise, through
+// host cannot be reached, or a mapping it made for the call cannot be made in
+// this process; 55 when the handle's kernel host has gone; the driver's completion status otherwise, through
 // win::error_from_status (statuses with the customer bit arrive unchanged).
 #include <cstddef>
 #include <cstdint>
@@ -102,9 +107,14 @@ class DeviceFile {
   std::uint64_t handle() const { return handle_; }
 
  private:
-  explicit DeviceFile(std::uint64_t handle) : handle_(handle) {}
+  DeviceFile(std::uint64_t handle, std::uint64_t instance) : handle_(handle), instance_(instance) {}
+
+  // The calling thread's connection when it reaches this handle's kernel host
+  // instance; null with the error to answer otherwise.
+  HostConnection* connection(win::ErrorCode& error) const;
 
   std::uint64_t handle_;
+  std::uint64_t instance_;
 };
 
 }  // namespace zyn::user

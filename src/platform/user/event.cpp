@@ -31,7 +31,7 @@ win::ErrorCode Event::create(std::unique_ptr<Event>& event) {
     return well_formed && answer.header.status != 0 ? win::error_from_status(answer.header.status)
                                                     : win::kNoSystemResources;
   }
-  event.reset(new Event(answer.value, reply.descriptor));
+  event.reset(new Event(answer.value, connection->instance(), reply.descriptor));
   return win::kSuccess;
 }
 
@@ -40,7 +40,8 @@ Event::~Event() {
   ::close(fd_);
   const hp::CloseHandle request{{hp::MessageType::CloseEvent, 0, 0}, handle_};
   HostConnection::Received reply;
-  if (HostConnection* connection = HostConnection::send_call(&request, sizeof request)) {
+  HostConnection* connection = HostConnection::for_this_thread();
+  if (connection != nullptr && connection->instance() == instance_ && connection->send(&request, sizeof request)) {
     connection->receive_reply(reply);
   }
 }

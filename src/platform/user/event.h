@@ -6,6 +6,10 @@
 // descriptor() is a pollable file descriptor (readable while the event is
 // signalled) that a host may put into its own event loop; after it polls
 // readable, wait(0) consumes the signal.
+//
+// An event belongs to the kernel host instance that made it: a request never
+// names it to another instance, and closing it after that host has gone tells
+// no kernel host.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,8 @@ class Event {
 
   // The handle of the event in this process's handle table at the kernel host.
   std::uint64_t handle() const { return handle_; }
+  // The kernel host instance that made it (HostConnection::instance()).
+  std::uint64_t instance() const { return instance_; }
   int descriptor() const { return fd_; }
 
   // Waits until the event is signalled (consuming the signal) or the timeout
@@ -42,9 +48,10 @@ class Event {
   void set();
 
  private:
-  Event(std::uint64_t handle, int fd) : handle_(handle), fd_(fd) {}
+  Event(std::uint64_t handle, std::uint64_t instance, int fd) : handle_(handle), instance_(instance), fd_(fd) {}
 
   std::uint64_t handle_;
+  std::uint64_t instance_;
   int fd_;
 };
 

@@ -112,7 +112,10 @@ bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
   t_unavailable = win::kDeviceGone;
   const MappingArea area = token == 0 ? mapping_area() : MappingArea{};
   const hp::Hello request{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, token, area.start, area.length};
-  if (!hp::send_message(fd, hp::bytes_of(request))) return false;
+  // A host that refuses the connection before the greeting (no room for it)
+  // has sent its answer and closed: the greeting then finds no one, but the
+  // answer is there to read.
+  static_cast<void>(hp::send_message(fd, hp::bytes_of(request)));
   hp::Reply reply{};
   hp::ReceivedMessage received;
   if (!hp::wait_readable(fd, kConnectTimeout) ||
@@ -212,12 +215,13 @@ HostConnection* HostConnection::connect() {
     ::close(fd);
     return nullptr;
   }
-  auto* connection = new HostConnection(fd);
+  auto* connection = new HostConnection(fd, token);
   connection->ring_ = open_ring(fd);
   return connection;
 }
 
-HostConnection::HostConnection(int fd) : fd_(fd), buffer_(hp::kMaxMessage) {}
+HostConnection::HostConnection(int fd, std::uint64_t instance)
+    : fd_(fd), instance_(instance), buffer_(hp::kMaxMessage) {}
 
 HostConnection::~HostConnection() { ::close(fd_); }
 
@@ -235,7 +239,7 @@ bool HostConnection::receive_reply_now(Received& reply, bool& would_block) {
   return receive(reply, false, would_block);
 }
 
-bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
+bool HostConnection::receive(Received& message, bool wait, bool& would_block, bool mappings_too) {
   would_block = false;
   while (true) {
     hp::ReceivedMessage received;
@@ -256,24 +260,31 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
     message.bytes = std::span(buffer_.data(), received.length);
     switch (message.header->type) {
       case hp::MessageType::Map:
+        ++mapping_messages_;
         if (received.length == sizeof(hp::Map)) {
           hp::Map request;
           std::memcpy(&request, buffer_.data(), sizeof request);
           make_mappings(request, arrived);
+        } else {
+          mapping_failed_ = true;
         }
         close_all(arrived);
+        if (mappings_too) return true;
         continue;
       case hp::MessageType::Unmap:
+        ++mapping_messages_;
         if (received.length == sizeof(hp::Unmap)) {
           hp::Unmap request;
           std::memcpy(&request, buffer_.data(), sizeof request);
           remove_mappings(request);
         }
         close_all(arrived);
+        if (mappings_too) return true;
         continue;
       default:
         // Other messages carry one descriptor at most.
         message.descriptor = count != 0 ? descriptors[0] : -1;
+        message.mappings_failed = std::exchange(mapping_failed_, false);
         close_all(arrived.subspan(std::min<std::size_t>(count, 1)));
         return true;
     }
@@ -281,11 +292,15 @@ bool HostConnection::receive(Received& message, bool wait, bool& would_block) {
 }
 
 void HostConnection::make_mappings(const hp::Map& request, std::span<const int> descriptors) {
-  if (request.count != descriptors.size() || request.count > hp::kMaxMapEntries) return;
+  if (request.count != descriptors.size() || request.count > hp::kMaxMapEntries) {
+    mapping_failed_ = true;
+    return;
+  }
   const MappingArea& area = mapping_area();
   for (std::size_t i = 0; i < request.count; ++i) {
     const hp::MapEntry& entry = request.entries[i];
     if (descriptors[i] < 0 || entry.length == 0 || entry.writable > 1 || !area.holds(entry.address, entry.length)) {
+      mapping_failed_ = true;
       continue;
     }
     // A read-only mapping comes with a descriptor opened for reading only,
@@ -295,7 +310,11 @@ void HostConnection::make_mappings(const hp::Map& request, std::span<const int> 
     std::lock_guard lock(mappings.mutex);
     void* mapping = ::mmap(reinterpret_cast<void*>(entry.address), static_cast<std::size_t>(entry.length), protection,
                            MAP_SHARED | MAP_FIXED, descriptors[i], static_cast<off_t>(entry.offset));
-    if (mapping != MAP_FAILED) mappings.lengths[entry.address] = entry.length;
+    if (mapping == MAP_FAILED) {
+      mapping_failed_ = true;
+    } else {
+      mappings.lengths[entry.address] = entry.length;
+    }
   }
 }
 
@@ -341,16 +360,26 @@ HostConnection::RingOutcome HostConnection::call_by_ring(const hp::ClientRing::C
     const hp::Header doorbell{hp::MessageType::RingDoorbell, 0, 0};
     if (!send(&doorbell, sizeof doorbell)) return RingOutcome::NotDelivered;
   }
+  ring_call_ = call.id;
+  early_completion_.clear();
   if (!hp::spin_until([&] { return ring_->answered(); }, ring_spin_.budget())) {
     while (!ring_->wait_answer(kRingLookAround)) {
-      if (!take_socket_messages()) return RingOutcome::Lost;
+      if (!take_socket_messages()) {
+        ring_call_ = 0;
+        return RingOutcome::Lost;
+      }
     }
   }
   ring_spin_.observe(std::chrono::steady_clock::now() - posted);
   answer = ring_->take_answer(output);
-  // Completions of this thread's pending requests are filed on the way, as
-  // on the socket.
-  if (pending_ != nullptr) take_socket_messages();
+  // The call's mappings first; completions of this thread's pending requests
+  // are filed on the way, as on the socket.
+  const bool taken = take_mapping_messages(answer.mapping_messages) && (pending_ == nullptr || take_socket_messages());
+  ring_call_ = 0;
+  if (!taken) return RingOutcome::Lost;
+  if (std::exchange(mapping_failed_, false) && answer.type == hp::MessageType::Completed) {
+    answer.status = kMappingFailedStatus;
+  }
   return RingOutcome::Answered;
 }
 
@@ -358,10 +387,30 @@ bool HostConnection::take_socket_messages() {
   Received message;
   bool would_block = false;
   while (receive(message, false, would_block)) {
-    if (message.header->type == hp::MessageType::Completed) file_completion(message);
+    if (message.header->type == hp::MessageType::Completed) file_or_keep(message);
     close_quietly(message.descriptor);
   }
   return would_block;
+}
+
+bool HostConnection::take_mapping_messages(std::uint32_t count) {
+  // Signed distance, so that the counts may wrap.
+  while (static_cast<std::int32_t>(count - mapping_messages_) > 0) {
+    Received message;
+    bool would_block = false;
+    if (!receive(message, true, would_block, true)) return false;
+    // A message between the mappings is no answer of the ring call: the
+    // mappings' failure stays for the ring's answer.
+    mapping_failed_ = mapping_failed_ || message.mappings_failed;
+    if (message.header->type == hp::MessageType::Completed) file_or_keep(message);
+    close_quietly(message.descriptor);
+  }
+  return true;
+}
+
+void HostConnection::file_or_keep(const Received& message) {
+  if (file_completion(message) || ring_call_ == 0 || message.header->id != ring_call_) return;
+  early_completion_.assign(message.bytes.begin(), message.bytes.end());
 }
 
 // Files the completion of a pending request of this thread into its record;
@@ -377,6 +426,16 @@ bool HostConnection::file_completion(const Received& message) {
 }
 
 void HostConnection::add_pending(Overlapped& overlapped) {
+  if (!early_completion_.empty()) {
+    hp::Header header{};
+    std::memcpy(&header, early_completion_.data(), sizeof header);
+    if (header.id == overlapped.request) {
+      const Received early{&header, early_completion_, -1, false};
+      complete_overlapped(overlapped, early);
+      early_completion_.clear();
+      return;
+    }
+  }
   overlapped.next_pending = pending_;
   pending_ = &overlapped;
 }
@@ -395,6 +454,9 @@ void complete_overlapped(Overlapped& overlapped, const HostConnection::Received&
   const std::size_t fixed = sizeof(hp::Completion);
   hp::Completion completion{};
   if (message.bytes.size() >= fixed) std::memcpy(&completion, message.bytes.data(), fixed);
+  if (message.mappings_failed && win::error_from_status(completion.header.status) == win::kSuccess) {
+    completion.header.status = kMappingFailedStatus;
+  }
   const std::span<const std::byte> output = message.bytes.subspan(std::min(fixed, message.bytes.size()));
   const std::size_t copied = std::min({output.size(), overlapped.output_length,
                                        static_cast<std::size_t>(completion.information)});

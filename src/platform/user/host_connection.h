@@ -11,6 +11,23 @@
 // made. Requests whose buffers fit travel through the ring when there is one;
 // the socket carries everything else. A host that offers no ring is served
 // through the socket alone.
+//
+// How socket messages are taken between ring answers:
+//  - Map and Unmap messages are applied as they are read, wherever they are
+//    read. A ring answer names how many of them the host had sent by then;
+//    before the answer is used, the socket is read (waiting) up to that count,
+//    so a call's mappings are in place when its answer is.
+//  - A Completed message is filed into this thread's pending request of its
+//    id. While a ring call waits, the socket is read now and then (to see
+//    that the host is still there); a completion of the call in flight that
+//    arrives before the ring says it was pended is kept, and filed when the
+//    request is entered as pending (add_pending).
+//  - A mapping that cannot be made fails the call whose answer follows it
+//    (Received::mappings_failed), never a later access.
+//
+// A connection belongs to one instance of the kernel host: instance() names
+// it. Handles and events remember the instance that gave them and are never
+// sent to another one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +41,10 @@
 #include "platform/win_error.h"
 
 namespace zyn::user {
+
+// The status a call gets when the host answered it but a mapping it made could
+// not be made here (out of resources).
+inline constexpr std::uint32_t kMappingFailedStatus = 0xC000009A;
 
 class HostConnection {
  public:
@@ -50,7 +71,12 @@ class HostConnection {
     const host_protocol::Header* header = nullptr;
     std::span<const std::byte> bytes;
     int descriptor = -1;
+    bool mappings_failed = false;  // a mapping the host sent before it could not be made
   };
+
+  // The kernel host instance this connection reaches (the process token it
+  // was given).
+  std::uint64_t instance() const { return instance_; }
 
   // Sends fixed fields followed by a payload; false when the host is gone.
   bool send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload = {});
@@ -77,7 +103,8 @@ class HostConnection {
   RingOutcome call_by_ring(const host_protocol::ClientRing::Call& call, std::span<const std::byte> input,
                            std::span<std::byte> output, host_protocol::ClientRing::Answer& answer);
 
-  // Pending requests of this thread, completed as their completions arrive.
+  // Pending requests of this thread, completed as their completions arrive
+  // (at once when its completion came early).
   void add_pending(Overlapped& overlapped);
   void remove_pending(Overlapped& overlapped);
   // Files a completion into the pending request it belongs to; false when it
@@ -85,18 +112,29 @@ class HostConnection {
   bool file_completion(const Received& message);
 
  private:
-  explicit HostConnection(int fd);
+  HostConnection(int fd, std::uint64_t instance);
   static HostConnection* connect();
 
-  bool receive(Received& message, bool wait, bool& would_block);
+  // Receives the next message that is not about mappings (with mappings_too,
+  // the next one of any kind), applying mappings on the way.
+  bool receive(Received& message, bool wait, bool& would_block, bool mappings_too = false);
   void make_mappings(const host_protocol::Map& request, std::span<const int> descriptors);
   void remove_mappings(const host_protocol::Unmap& request);
   // Takes what the socket holds without waiting: mappings to make, completions
   // to file. False when the host is gone.
   bool take_socket_messages();
+  // Reads the socket, waiting, until count Map and Unmap messages came in all.
+  bool take_mapping_messages(std::uint32_t count);
+  // Files a completion, or keeps it when it belongs to the ring call in flight.
+  void file_or_keep(const Received& message);
 
   int fd_;
+  const std::uint64_t instance_;
   bool broken_ = false;  // the host went away: the next call connects anew
+  bool mapping_failed_ = false;  // since the last answer taken
+  std::uint32_t mapping_messages_ = 0;  // Map and Unmap messages read, wrapping
+  std::uint64_t ring_call_ = 0;  // the id of the ring call in flight, or 0
+  std::vector<std::byte> early_completion_;  // a completion of ring_call_ read before its Pending
   std::uint64_t last_request_id_ = 0;
   std::vector<std::byte> buffer_;
   Overlapped* pending_ = nullptr;

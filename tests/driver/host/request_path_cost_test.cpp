@@ -72,7 +72,7 @@ class HostRequestPath : public SampleBench {
     // Mappings are placed in an area the test never maps: it uses none.
     process_ = std::make_shared<khost::ClientProcess>(1, ::getpid(), ::getuid(),
                                                       khost::MappingArea(0x7e0000000000, 1 << 24));
-    connection_ = std::make_shared<khost::ClientConnection>(pair[1], process_, io_);
+    connection_ = std::make_shared<khost::ClientConnection>(pair[1], process_, io_, flusher_);
     server_ = std::thread([this] {
       t_counted = true;
       connection_->serve();
@@ -160,6 +160,7 @@ class HostRequestPath : public SampleBench {
   IoManager io_;
   int client_ = -1;
   std::shared_ptr<khost::ClientProcess> process_;
+  std::shared_ptr<khost::OutboxFlusher> flusher_ = std::make_shared<khost::OutboxFlusher>();
   std::shared_ptr<khost::ClientConnection> connection_;
   std::thread server_;
 };

@@ -6,14 +6,19 @@
 //                 be killed
 //   events        creates events until one is refused, prints "events <count>
 //                 error <error>" and waits to be killed, holding them
+//   location <path>  opens the board for reading, asks for its location (a
+//                 request the driver serves on its work queue), waits for the
+//                 answer and prints "location <error as 8 hex digits>"
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ioctl_codes.h"
 #include "platform/user/device_file.h"
 #include "platform/user/event.h"
 
@@ -67,6 +72,20 @@ int hoard_events() {
   wait_to_be_killed();
 }
 
+int ask_location(std::string_view path) {
+  std::unique_ptr<user::DeviceFile> file;
+  win::ErrorCode error = open_board(path, file);
+  if (error == win::kSuccess) {
+    std::array<std::byte, 256> location{};
+    std::uint32_t returned = 0;
+    user::Overlapped overlapped;
+    error = file->control(IOCTL_GET_LOCATION_INFO, {}, location, returned, overlapped);
+    if (error == win::kIoPending) error = file->overlapped_result(overlapped, returned, true);
+  }
+  std::printf("location %08X\n", error);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +93,7 @@ int main(int argc, char** argv) {
   if (mode == "open" && argc == 3) return open_and_leave(argv[2]);
   if (mode == "hold" && argc == 3) return hold(argv[2]);
   if (mode == "events" && argc == 2) return hoard_events();
-  std::fprintf(stderr, "usage: %s open <path> | hold <path> | events\n", argv[0]);
+  if (mode == "location" && argc == 3) return ask_location(argv[2]);
+  std::fprintf(stderr, "usage: %s open <path> | hold <path> | events | location <path>\n", argv[0]);
   return 1;
 }

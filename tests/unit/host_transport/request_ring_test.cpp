@@ -97,7 +97,7 @@ TEST_F(RequestRing, CarriesCallsAndAnswersWithTheirBuffers) {
     EXPECT_EQ(host_->next(none), RingRead::Nothing);
 
     const std::vector<std::byte> output = counting_bytes(c.output_given, 0x80);
-    host_->answer(MessageType::Completed, 0x12345678, c.information, output);
+    host_->answer(MessageType::Completed, 0x12345678, c.information, output, 0);
     ASSERT_TRUE(client_->answered());
     std::vector<std::byte> received(c.output_asked + 8, std::byte{0xEE});
     const ClientRing::Answer answer = client_->take_answer(std::span(received).first(c.output_asked));
@@ -148,7 +148,7 @@ TEST_F(RequestRing, LengthsBeyondTheDataAreaDoNotFit) {
     const RingRequest request = take();
     EXPECT_EQ(request.lengths_fit, c.fit);
     raw_->answer.output_length = 0;
-    host_->answer(MessageType::Completed, 0xC000000D, 0, counting_bytes(kRingDataCapacity));
+    host_->answer(MessageType::Completed, 0xC000000D, 0, counting_bytes(kRingDataCapacity), 0);
     EXPECT_EQ(raw_->answer.output_length, c.fit ? c.output : 0u);
   }
 }
@@ -168,7 +168,7 @@ TEST_F(RequestRing, TheHostKeepsItsOwnCopyOfATakenRequest) {
   EXPECT_EQ(request.input_length, 16u);
   EXPECT_EQ(request.file, 2u);
   EXPECT_TRUE(std::equal(taken.begin(), taken.end(), input.begin(), input.end()));
-  host_->answer(MessageType::Completed, 0, 64, counting_bytes(64));
+  host_->answer(MessageType::Completed, 0, 64, counting_bytes(64), 0);
   EXPECT_EQ(raw_->answer.output_length, 8u);  // the length taken, not the one written since
 }
 
@@ -176,12 +176,12 @@ TEST_F(RequestRing, TheHostKeepsItsOwnCopyOfATakenRequest) {
 TEST_F(RequestRing, PostSaysWhetherTheHostWaits) {
   EXPECT_FALSE(client_->post({1, 0, 0, 0}, {}, 0));
   take();
-  host_->answer(MessageType::Completed, 0, 0, {});
+  host_->answer(MessageType::Completed, 0, 0, {}, 0);
   host_->set_waiting(true);
   EXPECT_TRUE(client_->post({2, 0, 0, 0}, {}, 0));
   host_->set_waiting(false);
   take();
-  host_->answer(MessageType::Pending, 0x103, 0, {});
+  host_->answer(MessageType::Pending, 0x103, 0, {}, 0);
   std::array<std::byte, 4> none{};
   EXPECT_EQ(client_->take_answer(none).type, MessageType::Pending);
 }
@@ -195,7 +195,7 @@ TEST_F(RequestRing, ABlockedClientWakesOnTheAnswer) {
     RingRequest request;
     while (host_->next(request) == RingRead::Nothing) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);  // the client is asleep by now, most likely
-    host_->answer(MessageType::Completed, 0, 0, {});
+    host_->answer(MessageType::Completed, 0, 0, {}, 0);
   });
   bool answered = false;
   for (int look = 0; look < 600 && !answered; ++look) answered = client_->wait_answer(100ms);
@@ -210,7 +210,7 @@ TEST_F(RequestRing, AnAnswerCountsOnlyForTheCallPostedLast) {
   take();
   raw_->answer.sequence = 0;
   EXPECT_FALSE(client_->answered());
-  host_->answer(MessageType::Completed, 0, 0, {});
+  host_->answer(MessageType::Completed, 0, 0, {}, 0);
   EXPECT_TRUE(client_->answered());
   raw_->answer.sequence = 7;
   EXPECT_FALSE(client_->answered());

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/kernel/host/log.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/kernel_event.h"
 
@@ -54,8 +55,14 @@ int descriptor_for(int memfd, kf::UserAccess access) {
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io)
-    : fd_(fd), process_(std::move(process)), io_(io), buffer_(hp::kMaxMessage) {
+ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io,
+                                   std::shared_ptr<OutboxFlusher> flusher)
+    : fd_(fd),
+      process_(std::move(process)),
+      io_(io),
+      flusher_(std::move(flusher)),
+      outbox_(std::make_shared<Outbox>(fd)),
+      buffer_(hp::kMaxMessage) {
   for (std::size_t i = 0; i < kInitialSlots; ++i) add_slot();
 }
 
@@ -65,6 +72,7 @@ ClientConnection::~ClientConnection() {
     process_->give_back_place(mappings_.entries[i].address, mappings_.entries[i].length);
   }
   give_back_unmapped();
+  flusher_->forget(fd_);
   ::close(fd_);
 }
 
@@ -120,7 +128,6 @@ void ClientConnection::dispatch(std::span<const std::byte> message, int descript
 void ClientConnection::reply(nt::Status status, std::uint64_t value, int descriptor) {
   const hp::Reply answer{{hp::MessageType::Reply, status, 0}, value};
   const std::span<const int> descriptors = descriptor >= 0 ? std::span(&descriptor, 1) : std::span<const int>();
-  std::lock_guard lock(send_mutex_);
   send_behind_mapping_changes({hp::bytes_of(answer), {}, descriptors});
 }
 
@@ -179,9 +186,10 @@ void ClientConnection::run_control(const hp::Control& request, std::span<const s
   }
   slot.state.store(SlotState::Pended);
   slot.keep_alive = shared_from_this();
-  if (by_ring) return ring_->answer(hp::MessageType::Pending, nt::kPending, 0, {});
+  if (by_ring) return answer_ring(hp::MessageType::Pending, nt::kPending, 0, {});
   const hp::Completion pending{{hp::MessageType::Pending, nt::kPending, slot.id}, 0};
-  hp::send_message(fd_, hp::bytes_of(pending));
+  const hp::OutgoingMessage message{hp::bytes_of(pending), {}, {}};
+  send(std::span(&message, 1));
 }
 
 void ClientConnection::open_ring(std::span<const std::byte> message) {
@@ -196,6 +204,11 @@ void ClientConnection::open_ring(std::span<const std::byte> message) {
   reply(nt::kSuccess, 0, memfd);
   ::close(memfd);
   ring_answered_at_ = std::chrono::steady_clock::now();
+}
+
+void ClientConnection::answer_ring(hp::MessageType type, nt::Status status, std::uint64_t information,
+                                   std::span<const std::byte> output) {
+  ring_->answer(type, status, information, output, mapping_messages_.load(std::memory_order_relaxed));
 }
 
 bool ClientConnection::serve_ring() {
@@ -221,7 +234,7 @@ bool ClientConnection::serve_ring() {
 }
 
 void ClientConnection::ring_control(const hp::RingRequest& request) {
-  if (!request.lengths_fit) return ring_->answer(hp::MessageType::Completed, nt::kInvalidParameter, 0, {});
+  if (!request.lengths_fit) return answer_ring(hp::MessageType::Completed, nt::kInvalidParameter, 0, {});
   const hp::Control control{
       {hp::MessageType::Control, 0, request.id}, request.file, request.code, request.output_length, request.event};
   run_control(control, ring_->copy_input(request, buffer_), true);
@@ -241,10 +254,10 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
     answer_inline(slot, completion, false);
     return;
   }
-  // From another thread: never wait for a client that does not read; one that
-  // lets its socket fill up loses its connection.
+  // From another thread, through the outbox: it never waits for the client.
   const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
-  if (!hp::send_message(fd_, hp::bytes_of(answer), completion.output, -1, false)) ::shutdown(fd_, SHUT_RDWR);
+  const hp::OutgoingMessage message{hp::bytes_of(answer), completion.output, {}};
+  send(std::span(&message, 1));
   kf::EventReference event;
   if (slot.event != 0 && nt::is_success(process_->handles().reference_event(slot.event, event))) event->set();
   keep_alive = std::move(slot.keep_alive);
@@ -254,16 +267,19 @@ void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& compl
 }
 
 void ClientConnection::answer_inline(RequestSlot& slot, const kf::IoCompletion& completion, bool serving) {
+  // Mapping changes are the serving thread's (rule 1): another thread that
+  // completes the request inline sends the answer alone, and the serving
+  // thread sends the call's mapping changes when the dispatch routine returns.
   if (slot.by_ring) {
     if (serving) send_mapping_changes();
-    ring_->answer(hp::MessageType::Completed, completion.status, completion.information, completion.output);
+    answer_ring(hp::MessageType::Completed, completion.status, completion.information, completion.output);
   } else {
     const hp::Completion answer{{hp::MessageType::Completed, completion.status, slot.id}, completion.information};
-    if (serving && has_mapping_changes()) {
-      std::lock_guard lock(send_mutex_);
+    if (serving) {
       send_behind_mapping_changes({hp::bytes_of(answer), completion.output, {}});
     } else {
-      hp::send_message(fd_, hp::bytes_of(answer), completion.output);
+      const hp::OutgoingMessage message{hp::bytes_of(answer), completion.output, {}};
+      send(std::span(&message, 1));
     }
   }
   slot.state.store(SlotState::CompletedInline);
@@ -380,10 +396,21 @@ void ClientConnection::unmap(kf::UserAddress address, std::size_t length) {
   unmapped_.emplace_back(address, length);
 }
 
+void ClientConnection::send(std::span<const hp::OutgoingMessage> messages) {
+  switch (outbox_->send(messages)) {
+    case Outbox::Sent::Now:
+    case Outbox::Sent::CutOff:
+      return;
+    case Outbox::Sent::Queued:
+      return flusher_->watch(fd_, outbox_);
+    case Outbox::Sent::Overflowed:
+      return log("client process " + std::to_string(process_->id()) + " (user " + std::to_string(process_->uid()) +
+                 ") left more answers unread than the host keeps for it: its thread connection is closed");
+  }
+}
+
 void ClientConnection::send_mapping_changes() {
-  if (!has_mapping_changes()) return;
-  std::lock_guard lock(send_mutex_);
-  send_behind_mapping_changes({});
+  if (has_mapping_changes()) send_behind_mapping_changes({});
 }
 
 void ClientConnection::send_behind_mapping_changes(const hp::OutgoingMessage& answer) {
@@ -397,8 +424,9 @@ void ClientConnection::send_behind_mapping_changes(const hp::OutgoingMessage& an
     mappings_.header = hp::Header{hp::MessageType::Map, 0, 0};
     messages[count++] = {hp::bytes_of(mappings_), {}, std::span(mapping_descriptors_).first(mappings_.count)};
   }
+  mapping_messages_.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
   if (!answer.head.empty()) messages[count++] = answer;
-  if (count != 0) hp::send_messages(fd_, std::span(messages).first(count));
+  if (count != 0) send(std::span(messages).first(count));
   for (std::uint32_t i = 0; i < mappings_.count; ++i) ::close(mapping_descriptors_[i]);
   mappings_.count = 0;
   unmappings_.count = 0;

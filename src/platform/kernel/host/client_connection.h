@@ -13,6 +13,38 @@
 // lock here: the message buffer and a ring of request slots (each with its
 // request object) are made with the connection, the files the thread uses are
 // remembered, and only a request the driver leaves pending takes the send lock.
+//
+// The rules that keep a connection correct; every change here keeps them:
+//  1. One thread serves the connection (serve()): it alone reads the socket
+//     and the ring, runs the calls, writes the ring's answers and collects the
+//     call's mapping changes.
+//  2. Every thread sends on the socket only through the connection's outbox
+//     (outbox.h), which never waits: no thread of the host waits on a client,
+//     whatever it holds. The outbox keeps the order of sends; a client that
+//     leaves too much unread is cut off.
+//  3. The mappings a call makes and removes go out as one Unmap and one Map
+//     message before the call's answer: in the same send when the answer goes
+//     on the socket; when it goes in the ring, the ring's answer carries the
+//     count of Map and Unmap messages sent so far, and the client reads its
+//     socket up to that count before it uses the answer.
+//  4. A request completed while its dispatch routine runs is answered where
+//     it was asked (socket or ring) at once; by the serving thread behind the
+//     call's mapping changes, by another thread under send_mutex_ (calls that
+//     map complete on the serving thread). A request the driver pends: the serving thread marks its slot Pended and
+//     sends Pending (on the socket, or in the ring) under send_mutex_; the
+//     completing thread sends Completed under send_mutex_, and only for a
+//     Pended slot. So on the socket Pending always goes before Completed. A
+//     ring Pending and its socket Completed may reach the client in either
+//     order; the client keeps a completion that came first (host_connection.h).
+//  5. A slot and its request object are the serving thread's while Free or
+//     Dispatching. A Pended slot is the completing thread's: it gives the slot
+//     back through returned_ under send_mutex_, and the slot's keep_alive holds
+//     the connection until then.
+//  6. A place in the mapping area that an Unmap gave back is handed out again
+//     only after the client sent its next message on this connection, and so
+//     has removed the old mapping.
+//  7. shut_down() (from any thread) ends serve() within one turn of its loop,
+//     however busy the client keeps the ring.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,6 +56,8 @@
 #include <vector>
 
 #include "platform/kernel/host/client_process.h"
+#include "platform/kernel/host/outbox.h"
+#include "platform/kernel/host/outbox_flusher.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
@@ -35,7 +69,9 @@ namespace zyn::khost {
 
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
  public:
-  ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io);
+  // The flusher sends what the client's socket could not take at once.
+  ClientConnection(int fd, std::shared_ptr<ClientProcess> process, kf::IoManager& io,
+                   std::shared_ptr<OutboxFlusher> flusher);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -87,14 +123,19 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void close(std::span<const std::byte> message);
   void create_event();
   void close_event(std::span<const std::byte> message);
+  // Sends messages through the outbox (rule 2).
+  void send(std::span<const host_protocol::OutgoingMessage> messages);
   // Sends the mappings made and removed during the current call (before its
   // answer): one Unmap and one Map message at most.
   void send_mapping_changes();
   bool has_mapping_changes() const { return mappings_.count != 0 || unmappings_.count != 0; }
   // Sends the call's answer (when its head is not empty) behind its mapping
   // changes, all in one system call: the client, waiting for the answer, wakes
-  // once for all of them. Under the send lock.
+  // once for all of them.
   void send_behind_mapping_changes(const host_protocol::OutgoingMessage& answer);
+  // Answers the ring's request (rule 3).
+  void answer_ring(host_protocol::MessageType type, nt::Status status, std::uint64_t information,
+                   std::span<const std::byte> output);
   // Places the client has certainly unmapped (it sent another message since)
   // go back to the area.
   void give_back_unmapped();
@@ -116,10 +157,12 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   const int fd_;
   const std::shared_ptr<ClientProcess> process_;
   kf::IoManager& io_;
+  const std::shared_ptr<OutboxFlusher> flusher_;
+  const std::shared_ptr<Outbox> outbox_;
   std::vector<std::byte> buffer_;
   std::atomic<bool> shut_down_{false};
 
-  std::mutex send_mutex_;  // one message at a time from other threads; guards `returned_`
+  std::mutex send_mutex_;  // orders Pending before Completed (rule 4); guards `returned_`
   std::vector<std::unique_ptr<RequestSlot>> slots_;
   RequestSlot* free_first_ = nullptr;  // the serving thread's, oldest first
   RequestSlot* free_last_ = nullptr;
@@ -136,6 +179,9 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   host_protocol::Unmap unmappings_{};
   std::array<int, host_protocol::kMaxMapEntries> mapping_descriptors_{};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> unmapped_;  // address, length
+  // Map and Unmap messages sent, wrapping; read by a thread that answers a
+  // ring request inline while the serving thread runs its dispatch routine.
+  std::atomic<std::uint32_t> mapping_messages_{0};
 };
 
 }  // namespace zyn::khost

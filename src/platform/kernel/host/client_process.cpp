@@ -57,21 +57,10 @@ nt::Status ClientProcess::add_file(kf::FileHandle file, std::uint64_t& handle) {
 nt::Status ClientProcess::add_event(kf::EventReference event, kf::ObjectHandle& handle) {
   // One event at a time, so that two threads cannot both take the last place.
   std::lock_guard lock(mutex_);
+  if (ended_) return nt::kInvalidHandle;
   if (handles().size() >= kMaxEvents) return nt::kQuotaExceeded;
   handle = handles().insert(std::move(event));
   return nt::kSuccess;
-}
-
-bool ClientProcess::add_connection() {
-  std::lock_guard lock(mutex_);
-  if (connections_ >= kMaxConnections) return false;
-  ++connections_;
-  return true;
-}
-
-void ClientProcess::remove_connection() {
-  std::lock_guard lock(mutex_);
-  --connections_;
 }
 
 kf::FileHandle ClientProcess::file(std::uint64_t handle) const {

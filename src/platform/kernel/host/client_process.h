@@ -7,7 +7,8 @@
 //
 // No process may take the kernel host's resources from the others: each gets
 // at most kMaxFiles open files, kMaxEvents events and kMaxConnections thread
-// connections; what goes beyond is refused with kQuotaExceeded.
+// connections (counted by the I/O server); what goes beyond is refused with
+// kQuotaExceeded. A process that ended gets no new file or event.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -55,13 +56,9 @@ class ClientProcess final : public kf::Process {
   // Takes a file out of the table (null when the handle names none).
   kf::FileHandle take_file(std::uint64_t handle);
 
-  // Enters an event under a new handle; kQuotaExceeded when the process holds
-  // kMaxEvents already.
+  // Enters an event under a new handle; kInvalidHandle when the process has
+  // ended meanwhile, kQuotaExceeded when it holds kMaxEvents already.
   nt::Status add_event(kf::EventReference event, kf::ObjectHandle& handle);
-
-  // Counts a thread connection in; false when the process has kMaxConnections.
-  bool add_connection();
-  void remove_connection();
 
   // The process ended: every file is closed (the driver's close runs) and every
   // event handle goes.
@@ -80,7 +77,6 @@ class ClientProcess final : public kf::Process {
   MappingArea area_;
   std::map<std::uint64_t, kf::FileHandle> files_;
   std::vector<std::weak_ptr<kf::FileObject>> opened_;
-  std::size_t connections_ = 0;
   bool ended_ = false;
 };
 

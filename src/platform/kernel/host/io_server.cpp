@@ -63,9 +63,10 @@ std::uint64_t new_token() {
 
 }  // namespace
 
-IoServer::IoServer(kf::IoManager& io, const std::filesystem::path& socket)
+IoServer::IoServer(kf::IoManager& io, const std::filesystem::path& socket, ConnectionLimits limits)
     : io_(io),
       socket_path_(socket),
+      limits_(limits),
       listen_fd_(hp::listen_seqpacket(socket, 0660)),
       spare_fd_(open_spare_descriptor()) {
   if (listen_fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot listen on " + socket.string());
@@ -118,28 +119,47 @@ bool IoServer::accept_failed(int error) {
 }
 
 void IoServer::start_serving(int fd) {
+  ucred peer{};
   std::lock_guard lock(mutex_);
-  if (stopping_) {
+  if (stopping_ || !peer_credentials(fd, peer)) {
+    ::close(fd);
+    return;
+  }
+  // Refused before a thread is made for it: the greeting's answer is waiting
+  // when the client has sent its greeting.
+  if (!admits(peer)) {
+    const hp::Reply refused{{hp::MessageType::Reply, nt::kQuotaExceeded, 0}, 0};
+    hp::send_message(fd, hp::bytes_of(refused), {}, -1, false);
     ::close(fd);
     return;
   }
   try {
-    std::thread([this, fd] { serve(fd); }).detach();
+    std::thread([this, fd, peer] { serve(fd, peer); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the client finds its connection closed.
     ::close(fd);
     return;
   }
   ++threads_;
-  open_fds_.insert(fd);
+  connections_.emplace(fd, Connection{peer, Kind::Greeting, 0, {}});
 }
 
-void IoServer::serve(int fd) {
-  ucred peer{};
+bool IoServer::admits(const ucred& peer) const {
+  const auto users = std::count_if(connections_.begin(), connections_.end(),
+                                   [&](const auto& entry) { return entry.second.peer.uid == peer.uid; });
+  return connections_.size() < limits_.total && static_cast<std::size_t>(users) < limits_.per_user;
+}
+
+std::size_t IoServer::count(Kind kind, pid_t pid) const {
+  return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
+    return entry.second.kind == kind && entry.second.peer.pid == pid;
+  }));
+}
+
+void IoServer::serve(int fd, ucred peer) {
   hp::Hello hello{};
   std::shared_ptr<ClientConnection> connection;
-  std::shared_ptr<ClientProcess> counted_in;
-  if (peer_credentials(fd, peer) && receive_hello(fd, hello)) {
+  if (receive_hello(fd, hello)) {
     if (hello.version != hp::kVersion) {
       send_reply(fd, hp::kVersionMismatch, 0);
     } else if (hello.token == 0) {
@@ -148,30 +168,33 @@ void IoServer::serve(int fd) {
       if (MappingArea::valid(hello.mapping_area, hello.mapping_area_length)) {
         area = MappingArea(hello.mapping_area, hello.mapping_area_length);
       }
-      if (const std::shared_ptr<ClientProcess> process = new_process(peer.pid, peer.uid, std::move(area))) {
+      if (const std::shared_ptr<ClientProcess> process = new_process(fd, peer, std::move(area))) {
         send_reply(fd, nt::kSuccess, process->token());
         serve_process_link(fd, process);
       } else {
         send_reply(fd, nt::kQuotaExceeded, 0);
       }
-    } else if (auto process = find_process(hello.token, peer.pid, peer.uid)) {
-      if (process->add_connection()) {
-        counted_in = process;
-        send_reply(fd, nt::kSuccess, 0);
-        connection = std::make_shared<ClientConnection>(fd, process, io_);
-      } else {
-        send_reply(fd, nt::kQuotaExceeded, 0);
+    } else if (auto process = join_process(fd, peer, hello.token)) {
+      connection = std::make_shared<ClientConnection>(fd, process, io_, flusher_);
+      {
+        std::lock_guard lock(mutex_);
+        connections_[fd].served = connection;
       }
+      // A process that ended meanwhile shut down its threads before this one
+      // was known: end this one too.
+      if (process->ended()) connection->shut_down();
+      send_reply(fd, nt::kSuccess, 0);
     } else {
-      send_reply(fd, nt::kAccessDenied, 0);
+      std::lock_guard lock(mutex_);
+      send_reply(fd, count(Kind::Thread, peer.pid) >= ClientProcess::kMaxConnections ? nt::kQuotaExceeded
+                                                                                     : nt::kAccessDenied,
+                 0);
     }
   }
   if (connection) connection->serve();
-  if (counted_in) counted_in->remove_connection();
-  counted_in.reset();
   {
     std::lock_guard lock(mutex_);
-    open_fds_.erase(fd);
+    connections_.erase(fd);
     // A connection closes its socket when the last request it carries is done.
     if (!connection) ::close(fd);
   }
@@ -181,25 +204,27 @@ void IoServer::serve(int fd) {
   if (--threads_ == 0) idle_.notify_all();
 }
 
-std::shared_ptr<ClientProcess> IoServer::new_process(pid_t pid, uid_t uid, MappingArea area) {
+std::shared_ptr<ClientProcess> IoServer::new_process(int fd, const ucred& peer, MappingArea area) {
   std::lock_guard lock(mutex_);
-  const auto links = std::count_if(processes_.begin(), processes_.end(), [&](const auto& entry) {
-    return entry.second->id() == static_cast<std::uint32_t>(pid) && !entry.second->ended();
-  });
-  if (static_cast<std::size_t>(links) >= kMaxProcessLinks) return nullptr;
-  auto process = std::make_shared<ClientProcess>(new_token(), pid, uid, std::move(area));
+  if (count(Kind::ProcessLink, peer.pid) >= kMaxProcessLinks) return nullptr;
+  auto process = std::make_shared<ClientProcess>(new_token(), peer.pid, peer.uid, std::move(area));
   processes_.emplace(process->token(), process);
+  connections_[fd].kind = Kind::ProcessLink;
+  connections_[fd].token = process->token();
   return process;
 }
 
-std::shared_ptr<ClientProcess> IoServer::find_process(std::uint64_t token, pid_t pid, uid_t uid) const {
+std::shared_ptr<ClientProcess> IoServer::join_process(int fd, const ucred& peer, std::uint64_t token) {
   std::lock_guard lock(mutex_);
   auto found = processes_.find(token);
   // A thread connection must come from the process the token was given to.
-  if (found == processes_.end() || found->second->ended() || found->second->id() != static_cast<std::uint32_t>(pid) ||
-      found->second->uid() != uid) {
+  if (found == processes_.end() || found->second->ended() ||
+      found->second->id() != static_cast<std::uint32_t>(peer.pid) || found->second->uid() != peer.uid ||
+      count(Kind::Thread, peer.pid) >= ClientProcess::kMaxConnections) {
     return nullptr;
   }
+  connections_[fd].kind = Kind::Thread;
+  connections_[fd].token = token;
   return found->second;
 }
 
@@ -212,6 +237,22 @@ void IoServer::serve_process_link(int fd, const std::shared_ptr<ClientProcess>& 
     if (received.descriptor >= 0) ::close(received.descriptor);
   }
   process->end(io_);
+  shut_down_threads_of(process->token());
+}
+
+void IoServer::shut_down(int fd, const Connection& connection) {
+  if (const std::shared_ptr<ClientConnection> served = connection.served.lock()) {
+    served->shut_down();
+  } else {
+    ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
+void IoServer::shut_down_threads_of(std::uint64_t token) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [fd, connection] : connections_) {
+    if (connection.kind == Kind::Thread && connection.token == token) shut_down(fd, connection);
+  }
 }
 
 void IoServer::stop() {
@@ -219,7 +260,7 @@ void IoServer::stop() {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     stopping_ = true;
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, connection] : connections_) shut_down(fd, connection);
   }
   ::shutdown(listen_fd_, SHUT_RDWR);
   if (acceptor_.joinable()) acceptor_.join();

@@ -7,6 +7,16 @@
 //
 // Running out of descriptors does not end the service: the acceptor takes
 // the waiting clients and closes them at once, waits a little and tries again.
+//
+// Connections are counted by the client's process (its pid while it lives),
+// by its user and in total, whichever process records they belong to: a
+// process has at most kMaxProcessLinks process connections and
+// ClientProcess::kMaxConnections thread connections, a user and the host as a
+// whole at most the limits' numbers of connections of any kind. What goes
+// beyond is refused with kQuotaExceeded before a thread is made for it. When a
+// process connection ends, every thread connection of that process record is
+// shut down too.
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -15,13 +25,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel/host/client_connection.h"
 #include "platform/kernel/host/client_process.h"
+#include "platform/kernel/host/outbox_flusher.h"
 #include "platform/kernel/io_manager.h"
 
 namespace zyn::khost {
@@ -31,6 +41,12 @@ struct OpenHandle {
   std::uint64_t handle = 0;
   std::uint32_t granted_access = 0;
   std::string device;  // the board's place on its bus
+};
+
+// How many connections of any kind one user, and all users together, may hold.
+struct ConnectionLimits {
+  std::size_t per_user = 1024;
+  std::size_t total = 4096;
 };
 
 struct HandleCounts {
@@ -47,7 +63,7 @@ class IoServer {
   static constexpr std::size_t kMaxProcessLinks = 4;
 
   // Listens on the socket (mode 0660). Throws std::system_error.
-  IoServer(kf::IoManager& io, const std::filesystem::path& socket);
+  IoServer(kf::IoManager& io, const std::filesystem::path& socket, ConnectionLimits limits = {});
   ~IoServer();
   IoServer(const IoServer&) = delete;
   IoServer& operator=(const IoServer&) = delete;
@@ -60,19 +76,38 @@ class IoServer {
   HandleCounts counts() const;
 
  private:
+  enum class Kind { Greeting, ProcessLink, Thread };
+  struct Connection {
+    ucred peer{};
+    Kind kind = Kind::Greeting;
+    std::uint64_t token = 0;  // the process record of a thread connection or process link
+    std::weak_ptr<ClientConnection> served;
+  };
+
   void accept_loop();
   bool accept_failed(int error);
   void start_serving(int fd);
-  void serve(int fd);
+  // Whether the peer's user and the host have room for one more connection.
+  bool admits(const ucred& peer) const;
+  std::size_t count(Kind kind, pid_t pid) const;
+  void serve(int fd, ucred peer);
   // A new process object; null when the peer has kMaxProcessLinks already.
-  std::shared_ptr<ClientProcess> new_process(pid_t pid, uid_t uid, MappingArea area);
+  std::shared_ptr<ClientProcess> new_process(int fd, const ucred& peer, MappingArea area);
+  // The thread connection's process; null when the token names none of the
+  // peer's or the process has ClientProcess::kMaxConnections already.
+  std::shared_ptr<ClientProcess> join_process(int fd, const ucred& peer, std::uint64_t token);
+  void shut_down(int fd, const Connection& connection);
+  void shut_down_threads_of(std::uint64_t token);
   // Forgets processes that ended and whose file objects are all gone.
   void reap();
-  std::shared_ptr<ClientProcess> find_process(std::uint64_t token, pid_t pid, uid_t uid) const;
   void serve_process_link(int fd, const std::shared_ptr<ClientProcess>& process);
 
   kf::IoManager& io_;
   const std::filesystem::path socket_path_;
+  const ConnectionLimits limits_;
+  // Shared with the connections, which may outlive the server while the
+  // driver still holds a request of theirs.
+  const std::shared_ptr<OutboxFlusher> flusher_ = std::make_shared<OutboxFlusher>();
   int listen_fd_;
   // Held for the moment the process runs out of descriptors: given up to
   // accept and close the waiting client, so that it fails instead of hanging.
@@ -84,7 +119,7 @@ class IoServer {
   std::condition_variable idle_;
   bool stopping_ = false;
   std::size_t threads_ = 0;
-  std::set<int> open_fds_;  // connections being served, to shut down at stop()
+  std::map<int, Connection> connections_;  // by socket: every connection being served
   std::map<std::uint64_t, std::shared_ptr<ClientProcess>> processes_;
 };
 

@@ -95,7 +95,8 @@ void KernelHost::bring_up() {
       if (!failure.empty()) log(failure);
     }
   }
-  io_server_ = std::make_unique<IoServer>(kernel_->io(), host_protocol::io_socket_path(state));
+  io_server_ =
+      std::make_unique<IoServer>(kernel_->io(), host_protocol::io_socket_path(state), options_.connection_limits);
 }
 
 void KernelHost::shutdown() {

@@ -34,6 +34,8 @@ struct HostOptions {
   // A driver module to install as the service's image before loading.
   std::optional<std::filesystem::path> driver;
   std::vector<board::BoardConfig> boards;
+  // Connections a user, and all clients together, may hold.
+  ConnectionLimits connection_limits;
 };
 
 enum class BoardState { Started, Stopped, Failed, Removed };

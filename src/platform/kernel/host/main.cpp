@@ -89,6 +89,12 @@ int main(int argc, char** argv) {
                  "(default: the image the service key names; on a first start, or when that image is gone,\n"
                  "the driver module of this package, ../lib/zyn48/Zyn48ios.so from this program)")
       ->check(CLI::ExistingFile);
+  khost::ConnectionLimits limits;
+  app.add_option("--max-user-connections", limits.per_user,
+                 "connections one user's client processes may hold together (default: 1024)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--max-connections", limits.total, "connections all clients may hold together (default: 4096)")
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
     options.state_directory = platform::ensure_state_directory();
     for (const std::string& argument : board_arguments) options.boards.push_back(khost::parse_board_argument(argument));
     if (!driver.empty()) options.driver = std::filesystem::absolute(driver);
+    options.connection_limits = limits;
     return run(options);
   } catch (const std::exception& error) {
     khost::log(error.what());

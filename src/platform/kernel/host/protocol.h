@@ -26,7 +26,33 @@
 // mappings in the mapping area the client set aside, so it waits for no
 // answer: a create and its mappings take one exchange. A place given back
 // (Unmap) is handed out again only once the client sent its next message on
-// that connection, and so has removed the old mapping.
+// that connection, and so has removed the old mapping. A call answered in the
+// request ring says how many Map and Unmap messages the host had sent by then
+// (request_ring.h): the client reads its socket up to that count first.
+//
+// What each descriptor the host hands out lets a client do. Every one is a
+// memfd the host made (platform/shared_memory.h): sealed at its size with its
+// seals locked, so no client can resize it or add a seal (a write seal would
+// break every later writable mapping), and of mode 0400, so no client that is
+// not root (or the host's own user) can reopen it through /proc/self/fd for
+// more than it was given.
+//  - Map entry, writable 1 (a mapping the driver made for writing, to an open
+//    with the access it needs): a copy of the host's memfd, opened read/write.
+//    The client may map it shared, readable and writable, and write the memory.
+//  - Map entry, writable 0: a new read-only open of the memfd. It can be
+//    mapped readable only; mprotect, mmap with PROT_WRITE, write, ftruncate,
+//    fchmod, F_ADD_SEALS and a reopen for writing all fail.
+//  - Reply to OpenRing: a copy of the ring's memfd, read/write: the client
+//    writes its requests there; the host reads each field once (request_ring.h).
+//  - Reply to CreateEvent: the event's eventfd, which the client may read
+//    (wait) and write (set), nothing more.
+//
+// Limits: a process has at most 4 process connections and 128 thread
+// connections, a user and the whole host a configured number of connections
+// (io_server.h); a connection whose client leaves more than its outbox keeps
+// unread is closed (outbox.h). A handle is valid only on the kernel host
+// instance that gave it: after a restart the library answers "device gone"
+// for it and never sends it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,7 +66,7 @@ inline constexpr std::string_view kIoSocket = "kernel.sock";
 inline constexpr std::string_view kAdminSocket = "admin.sock";
 inline constexpr std::string_view kLockFile = "kernel.lock";
 
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
 // The status that refuses a Hello of another version (revision mismatch).
 inline constexpr std::uint32_t kVersionMismatch = 0xC0000059;
 

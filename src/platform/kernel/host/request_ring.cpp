@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/shared_memory.h"
+
 namespace zyn::host_protocol {
 
 namespace {
@@ -64,14 +66,13 @@ RingRead read_request(const RingLayout& ring, std::uint32_t last_sequence, RingR
   return RingRead::Request;
 }
 
-// The ring is sealed at its size like every memfd the host hands out: the
-// client can neither shrink it under the host's mapping (SIGBUS here) nor grow it.
+// The ring is shared memory like every memfd the host hands out: the client can
+// neither shrink it under the host's mapping (SIGBUS here), grow it nor seal it.
 std::unique_ptr<HostRing> HostRing::create(int& memfd) {
-  memfd = ::memfd_create("zyn-request-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  memfd = platform::make_shared_memory("zyn-request-ring", kRingBytes);
   if (memfd < 0) return nullptr;
-  RingLayout* ring = nullptr;
-  if (::ftruncate(memfd, kRingBytes) != 0 || ::fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0 ||
-      (ring = map_ring(memfd)) == nullptr) {
+  RingLayout* ring = map_ring(memfd);
+  if (ring == nullptr) {
     ::close(memfd);
     memfd = -1;
     return nullptr;
@@ -99,13 +100,14 @@ std::span<const std::byte> HostRing::copy_input(const RingRequest& request, std:
 }
 
 void HostRing::answer(MessageType type, std::uint32_t status, std::uint64_t information,
-                      std::span<const std::byte> output) {
+                      std::span<const std::byte> output, std::uint32_t mapping_messages) {
   const std::size_t copied = std::min(output.size(), static_cast<std::size_t>(output_length_));
   if (copied != 0) std::memcpy(ring_->data, output.data(), copied);
   store(ring_->answer.type, static_cast<std::uint32_t>(type));
   store(ring_->answer.status, status);
   store(ring_->answer.information, information);
   store(ring_->answer.output_length, static_cast<std::uint32_t>(copied));
+  store(ring_->answer.mapping_messages, mapping_messages);
   store(ring_->answer.sequence, sequence_, std::memory_order_seq_cst);
   if (load(ring_->request.client_waiting, std::memory_order_seq_cst) != 0) futex_wake(ring_->answer.sequence);
 }
@@ -163,7 +165,7 @@ ClientRing::Answer ClientRing::take_answer(std::span<std::byte> output) const {
                 static_cast<std::size_t>(output_length_), output.size(), kRingDataCapacity});
   if (copied != 0) std::memcpy(output.data(), ring_->data, copied);
   return {type == MessageType::Pending ? MessageType::Pending : MessageType::Completed, load(ring_->answer.status),
-          copied};
+          copied, load(ring_->answer.mapping_messages)};
 }
 
 }  // namespace zyn::host_protocol

@@ -32,7 +32,7 @@
 namespace zyn::host_protocol {
 
 inline constexpr std::uint32_t kRingMagic = 0x676E6952;  // "Ring"
-inline constexpr std::uint32_t kRingVersion = 1;
+inline constexpr std::uint32_t kRingVersion = 2;
 inline constexpr std::size_t kRingBytes = 4096;
 
 // The page as both sides see it. Each line is written by one side only.
@@ -60,6 +60,11 @@ struct RingLayout {
     std::uint32_t status;
     std::uint64_t information;
     std::uint32_t output_length;  // output bytes in data
+    // Map and Unmap messages the host had sent on the socket when it answered
+    // (counted from the connection's start, wrapping): the mappings a call
+    // made travel there, and the client reads its socket up to this count
+    // before it uses the answer.
+    std::uint32_t mapping_messages;
   } answer;
   std::byte data[kRingBytes - 3 * 64];
 };
@@ -67,7 +72,8 @@ static_assert(sizeof(RingLayout) == kRingBytes);
 static_assert(offsetof(RingLayout, request) == 64 && offsetof(RingLayout, answer) == 128 &&
               offsetof(RingLayout, data) == 192);
 static_assert(offsetof(RingLayout::Request, id) == 8 && offsetof(RingLayout::Request, output_length) == 40);
-static_assert(offsetof(RingLayout::Answer, information) == 16 && offsetof(RingLayout::Answer, output_length) == 24);
+static_assert(offsetof(RingLayout::Answer, information) == 16 && offsetof(RingLayout::Answer, output_length) == 24 &&
+              offsetof(RingLayout::Answer, mapping_messages) == 28);
 inline constexpr std::size_t kRingDataCapacity = sizeof(RingLayout::data);
 
 // Client -> host on the thread connection: asks for a ring of this version.
@@ -119,8 +125,10 @@ class HostRing {
   // request.input_length bytes; the request's lengths fit).
   std::span<const std::byte> copy_input(const RingRequest& request, std::span<std::byte> into) const;
   // Answers the request taken last: output beyond its output length is not
-  // copied. Wakes the client when it waits.
-  void answer(MessageType type, std::uint32_t status, std::uint64_t information, std::span<const std::byte> output);
+  // copied. mapping_messages: the Map and Unmap messages sent on the socket so
+  // far. Wakes the client when it waits.
+  void answer(MessageType type, std::uint32_t status, std::uint64_t information, std::span<const std::byte> output,
+              std::uint32_t mapping_messages);
   // Before the host blocks on the socket (true) and after it woke (false).
   void set_waiting(bool waiting);
 
@@ -144,7 +152,8 @@ class ClientRing {
   struct Answer {
     MessageType type;
     std::uint32_t status;
-    std::uint64_t information;  // the output bytes copied
+    std::uint64_t information;       // the output bytes copied
+    std::uint32_t mapping_messages;  // read the socket up to this many Map and Unmap messages first
   };
 
   // Maps the ring the host sent; null when it is not a ring of this version.

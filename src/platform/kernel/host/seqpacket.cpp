@@ -204,6 +204,31 @@ bool send_messages(int socket, std::span<const OutgoingMessage> messages) {
   return true;
 }
 
+std::ptrdiff_t send_messages_now(int socket, std::span<const OutgoingMessage> messages) {
+  std::size_t done = 0;
+  while (done < messages.size()) {
+    const std::size_t batch = std::min(kMaxBatch, messages.size() - done);
+    std::array<PreparedMessage, kMaxBatch> prepared;
+    std::array<mmsghdr, kMaxBatch> headers{};
+    for (std::size_t i = 0; i < batch; ++i) {
+      if (!prepared[i].prepare(messages[done + i])) return -1;
+      headers[i].msg_hdr = prepared[i].header();
+    }
+    const int sent = ::sendmmsg(socket, headers.data(), static_cast<unsigned>(batch), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return -1;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sent); ++i) {
+      if (headers[i].msg_len != prepared[i].length()) return -1;
+    }
+    done += static_cast<std::size_t>(sent);
+    if (static_cast<std::size_t>(sent) < batch) break;
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
 namespace {
 
 // A received descriptor moved to 3 or above (close-on-exec); -1 when it cannot

@@ -46,6 +46,10 @@ inline constexpr std::size_t kMaxBatch = 3;
 // waiting for the last of them is woken with all of them there rather than for
 // the first alone. False when the peer is gone.
 bool send_messages(int socket, std::span<const OutgoingMessage> messages);
+// Sends as many of the messages, in order, as the peer's queue takes now,
+// without waiting: how many went (each whole), or -1 (errno set) when the peer
+// is gone or a message is malformed. Any number of messages.
+std::ptrdiff_t send_messages_now(int socket, std::span<const OutgoingMessage> messages);
 
 struct ReceivedMessage {
   std::size_t length = 0;  // 0: the peer closed the connection
