@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/kernel/host/protocol.h"
 
@@ -257,9 +258,13 @@ bool receive_message(int socket, std::span<std::byte> buffer, ReceivedMessage& r
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t length;
+  // A peer that closed with a message of ours unread resets the connection:
+  // the first receive reports that, and what the peer sent before it closed
+  // is still there for the next one (a host's refusal, for instance).
+  bool reset_seen = false;
   do {
     length = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
-  } while (length < 0 && errno == EINTR);
+  } while (length < 0 && (errno == EINTR || (errno == ECONNRESET && !std::exchange(reset_seen, true))));
   if (length < 0) return false;
   received.length = static_cast<std::size_t>(length);
   received.truncated = (message.msg_flags & MSG_TRUNC) != 0;
