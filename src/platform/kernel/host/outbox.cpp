@@ -79,7 +79,7 @@ Outbox::Sent Outbox::send_queued() {
     }
     for (std::ptrdiff_t i = 0; i < sent; ++i) {
       for (int fd : waiting_.front().descriptors) ::close(fd);
-      waiting_bytes_ -= waiting_.front().bytes.size();
+      waiting_bytes_ -= waiting_.front().bytes.size() + kMessageOverhead;
       waiting_descriptors_ -= waiting_.front().descriptors.size();
       waiting_.pop_front();
     }
@@ -91,7 +91,8 @@ Outbox::Sent Outbox::send_queued() {
 
 bool Outbox::queue(const hp::OutgoingMessage& message) {
   const std::size_t length = message.head.size() + message.tail.size();
-  if (waiting_bytes_ + length > kMaxQueuedBytes ||
+  const std::size_t cost = length + kMessageOverhead;
+  if (waiting_bytes_ + cost > kMaxQueuedBytes ||
       waiting_descriptors_ + message.descriptors.size() > kMaxQueuedDescriptors ||
       message.descriptors.size() > hp::kMaxDescriptors) {
     return false;
@@ -108,7 +109,7 @@ bool Outbox::queue(const hp::OutgoingMessage& message) {
     }
     waiting.descriptors.push_back(copy);
   }
-  waiting_bytes_ += length;
+  waiting_bytes_ += cost;
   waiting_descriptors_ += waiting.descriptors.size();
   waiting_.push_back(std::move(waiting));
   waiting_count_.store(waiting_.size(), std::memory_order_release);

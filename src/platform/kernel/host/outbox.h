@@ -28,9 +28,13 @@ namespace zyn::khost {
 
 class Outbox {
  public:
-  // More than any client that reads its answers ever leaves waiting: the
-  // answers to every request its thread may have asked before it reads.
-  static constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+  // More than any client that reads its answers ever leaves waiting beyond
+  // what its socket holds: the answers to the requests a thread sends together
+  // before it reads (a few, each with at most 64 KiB of output). Each waiting
+  // message counts kMessageOverhead bytes besides its own, so that a flood of
+  // small answers is held to the same memory.
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kMessageOverhead = 128;
   static constexpr std::size_t kMaxQueuedDescriptors = 64;
 
   enum class Sent {
