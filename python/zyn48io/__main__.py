@@ -76,10 +76,12 @@ def list_boards() -> int:
     if not found:
         print("No boards: is the kernel host running (zyn kernel start)?")
         return 0
-    print(f"{'board':>5}  {'model':<11} {'location':<22} {'firmware':<10} description")
-    for info in found:
-        print(f"{info.device_number:>5}  {info.model:<11} {info.location:<22} {info.board_version:<10} "
-              f"{info.description}")
+    rows = [("board", "model", "location", "board version", "description")]
+    rows += [(str(info.device_number), info.model, info.location, info.board_version, info.description)
+             for info in found]
+    widths = [max(len(row[column]) for row in rows) for column in range(4)]
+    for row in rows:
+        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)) + "  " + row[4])
     return 0
 
 
