@@ -136,9 +136,11 @@ class Board:
             self._library = None
 
     def __enter__(self) -> "Board":
+        """The board itself, closed when the with block ends."""
         return self
 
     def __exit__(self, *exception: Any) -> None:
+        """Closes the board."""
         self.close()
 
     def __del__(self) -> None:
