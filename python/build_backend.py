@@ -1,7 +1,11 @@
 """Builds the zyn48io wheel with the standard library alone, so that
 `pip install ./python` needs nothing from a package index: pip's isolated
 build would otherwise fetch setuptools, and this machine's index is out of
-reach."""
+reach.
+
+`pip install ./python -C zyn-prefix=P` (or ZYN_PREFIX=P in the environment)
+records P's library folder in the wheel (zyn48io/_installed.py), so that the
+binding finds the package installed under P without ZYN_LIBRARY_PATH."""
 from __future__ import annotations
 
 import base64
@@ -40,16 +44,29 @@ def _record_line(name: str, data: bytes) -> str:
     return f"{name},sha256={digest},{len(data)}"
 
 
-def _files() -> list[tuple[str, bytes]]:
+def _prefix(config_settings) -> str:
+    """The prefix the binding is to use, from `-C zyn-prefix=P` or ZYN_PREFIX; empty for none."""
+    prefix = (config_settings or {}).get("zyn-prefix") or os.environ.get("ZYN_PREFIX", "")
+    if prefix and not (Path(prefix) / "lib").is_dir():
+        raise ValueError(f"zyn-prefix {prefix}: no lib folder there (install the package with "
+                         f"`cmake --install build --prefix {prefix}` first)")
+    return str(Path(prefix).resolve()) if prefix else ""
+
+
+def _files(prefix: str = "") -> list[tuple[str, bytes]]:
     package = HERE / NAME
     files = [(f"{NAME}/{path.name}", path.read_bytes())
-             for path in sorted(package.iterdir()) if path.suffix in (".py", ".typed")]
+             for path in sorted(package.iterdir()) if path.suffix in (".py", ".typed") and path.name != "_installed.py"]
+    if prefix:
+        recorded = f'"""Written at installation: the library folder of the package this binding uses."""\n' \
+                   f'LIBRARY_FOLDER = {str(Path(prefix) / "lib")!r}\n'
+        files.append((f"{NAME}/_installed.py", recorded.encode()))
     return files + [(f"{DIST_INFO}/METADATA", METADATA.encode()), (f"{DIST_INFO}/WHEEL", WHEEL.encode())]
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     wheel_name = f"{NAME}-{VERSION}-py3-none-any.whl"
-    files = _files()
+    files = _files(_prefix(config_settings))
     record = [_record_line(name, data) for name, data in files] + [f"{DIST_INFO}/RECORD,,"]
     with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
         for name, data in files:

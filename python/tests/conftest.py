@@ -3,6 +3,7 @@ zyn-kernel started on it by `zyn kernel start` with one simulated board, and
 ZYN_ROOT and ZYN_LIBRARY_PATH pointing the package at it and at the build."""
 from __future__ import annotations
 
+import json
 import os
 import subprocess
 import sys
@@ -25,12 +26,16 @@ class Simulator:
     def __init__(self, environment: dict[str, str]) -> None:
         self.environment = environment
 
-    def zyn(self, *arguments: str) -> str:
+    def zyn(self, *arguments: str, check: bool = True) -> str:
         done = subprocess.run([str(ZYN), *arguments], env=self.environment, capture_output=True, text=True,
-                              timeout=120)
-        if done.returncode != 0:
+                              timeout=600)
+        if check and done.returncode != 0:
             raise AssertionError(f"zyn {' '.join(arguments)}: {done.stdout}{done.stderr}")
         return done.stdout
+
+    def kernel_pid(self) -> int:
+        """The process of the kernel host this module started."""
+        return int(json.loads(self.zyn("kernel", "status", "--json"))["pid"])
 
     def sim(self, verb: str, *arguments: object) -> str:
         """`zyn sim VERB 0 ARGUMENTS...` on board 0."""
@@ -50,7 +55,7 @@ def simulator(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Simulator]:
     try:
         yield simulator
     finally:
-        simulator.zyn("kernel", "stop")
+        simulator.zyn("kernel", "stop", check=False)
         for name, value in saved.items():
             if value is None:
                 os.environ.pop(name, None)

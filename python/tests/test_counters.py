@@ -46,3 +46,22 @@ def test_timer_pulse_drives_a_wired_counter_at_its_period(simulator, board):
 def test_timer_pulse_refuses_a_frequency_of_zero(board):
     with pytest.raises(ValueError):
         board.counters.start_timer_pulse(0, hz=0)
+
+
+
+def test_timer_pulse_with_hz_wraps_round_to_channel_0_as_the_start_does(simulator, board):
+    board.counters.start_timer_pulse(1, 2, hz=1000)  # channels 1 and 0, both at 1000 Hz
+    board.counters.reset(1)
+    simulator.sim("wire", 0, 1)
+    board.counters.start_frequency_measure(1)
+    assert eventually(lambda: abs(board.counters.frequencies(1)[0] - 1000) < 10)
+
+
+def test_a_period_longer_than_the_board_runs_is_refused_not_shortened(board):
+    board.counters.set_timer_pulse_period(0, 100.0)  # 4e9 ticks: fits
+    with pytest.raises(ValueError) as refused:
+        board.counters.set_timer_pulse_period(0, 200.0)
+    assert "107.37" in str(refused.value)
+    with pytest.raises(ValueError) as too_slow:
+        board.counters.start_timer_pulse(0, hz=1 / 200)
+    assert "107.37" in str(too_slow.value)

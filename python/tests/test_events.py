@@ -4,11 +4,14 @@ from __future__ import annotations
 
 import asyncio
 import selectors
+import threading
 import time
 
 import pytest
 
 from zyn48io import PROPERTY_CHANGED, Board, ZynError, di_interrupt
+
+from conftest import eventually
 
 
 @pytest.fixture
@@ -108,3 +111,82 @@ def test_a_notified_property_write_signals_every_open(board):
         assert changed.wait(timeout=0.2) is None  # written without notify
         board.properties.write("di-inverse-ports", b"\x00\x00", notify=True)
         assert changed.wait(timeout=60) is not None
+
+
+def _waiters(event) -> int:
+    return len(event._subscriptions)
+
+
+def test_every_waiter_is_woken_and_a_cancelled_one_disturbs_none(simulator, board):
+    """Tasks, an async iteration and a thread wait on the one event object at
+    once: each gets the wake-up; cancelling one waiter leaves the others,
+    and the iteration keeps its place for the next occurrence."""
+    event = board.dio.snapshot(di_interrupt(0), 0, 2)
+
+    async def scenario():
+        waiters = [asyncio.create_task(event.wait_async()) for _ in range(3)]
+        stream = event.__aiter__()
+        streamed = asyncio.create_task(stream.__anext__())
+        threaded = asyncio.create_task(asyncio.to_thread(event.wait, 60))
+        cancelled = asyncio.create_task(event.wait_async())
+        await asyncio.to_thread(eventually, lambda: _waiters(event) == 6)
+        cancelled.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await cancelled
+        simulator.sim("di", 1, 0x42)
+        await asyncio.to_thread(simulator.sim, "pulse-di", 0, 0, 1)
+        first = await asyncio.wait_for(asyncio.gather(*waiters, streamed, threaded), 60)
+        later = asyncio.create_task(event.wait_async())
+        await asyncio.to_thread(eventually, lambda: _waiters(event) == 2)  # the iteration and the new task
+        simulator.sim("di", 1, 0x43)
+        await asyncio.to_thread(simulator.sim, "pulse-di", 0, 0, 1)
+        second = await asyncio.wait_for(asyncio.gather(stream.__anext__(), later), 60)
+        return first, second
+
+    first, second = asyncio.run(scenario())
+    assert len(set(first)) == 1  # one wake-up, handed to every waiter
+    assert first[0].snapshot[1] == 0x42 and first[0].occurrences == 1
+    assert len(set(second)) == 1
+    assert second[0].snapshot[1] == 0x43 and second[0].occurrences == 1
+
+
+def test_every_thread_waiting_is_woken(simulator, board):
+    event = board.dio.snapshot(di_interrupt(0), 0, 2)
+    results: list[object] = [None] * 4
+
+    def wait(slot: int) -> None:
+        results[slot] = event.wait(timeout=60)
+
+    threads = [threading.Thread(target=wait, args=(slot,)) for slot in range(4)]
+    for thread in threads:
+        thread.start()
+    assert eventually(lambda: _waiters(event) == 4)
+    simulator.sim("pulse-di", 0, 0, 1)
+    for thread in threads:
+        thread.join(90)
+    assert all(result is not None for result in results)
+    assert len(set(results)) == 1
+
+
+def test_closing_the_board_ends_every_waiter(simulator):
+    board = Board(0)
+    event = board.dio.snapshot(di_interrupt(0), 0, 2)
+
+    async def scenario():
+        async def iterate():
+            return [occurrence async for occurrence in event]
+
+        iterating = asyncio.create_task(iterate())
+        waiting = asyncio.create_task(event.wait_async())
+        threaded = asyncio.create_task(asyncio.to_thread(event.wait, None))
+        await asyncio.to_thread(eventually, lambda: _waiters(event) == 3)
+        board.close()
+        assert await asyncio.wait_for(iterating, 30) == []  # the iteration ends
+        for waiter in (waiting, threaded):
+            with pytest.raises(ZynError) as closed:
+                await asyncio.wait_for(waiter, 30)
+            assert closed.value.name == "BAD_HANDLE"
+
+    asyncio.run(scenario())
+    with pytest.raises(ZynError):
+        event.wait(timeout=0)

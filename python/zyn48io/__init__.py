@@ -9,8 +9,13 @@
 
 The library of each board is loaded the way every host loads it: by the board's
 DriverName in the system database, through the package's host loader
-(libzyn_user_platform.so.1, found in the folders of ZYN_LIBRARY_PATH or where
-the system finds libraries).
+(libzyn_user_platform.so.1, found in the folders of ZYN_LIBRARY_PATH, in the
+library folder of the prefix the binding was installed from, or where the
+system finds libraries).
+
+Every failure of the board, the library or the kernel host raises ZynError;
+arguments Python checks itself raise ValueError, OverflowError or TypeError.
+`python -m zyn48io --help` lists boards and watches events from the shell.
 """
 from .board import Board, BoardInfo, Counters, Dio, boards
 from .errors import ZynError, result_name

@@ -1,12 +1,18 @@
 """Loading a board's library the way every host does: through the C host
 loader of the package (libzyn_user_platform), which reads the board's
 DriverName in the system database, loads that library and fills the host's
-table of entry points."""
+table of entry points.
+
+The loader is looked for in the folders of ZYN_LIBRARY_PATH, then in the
+library folder of the prefix the binding was installed from (recorded in
+_installed.py by `cmake --install` or by `pip install ./python -C
+zyn-prefix=P`), then where the system finds libraries."""
 from __future__ import annotations
 
 import ctypes
 import os
-from typing import Optional
+from pathlib import Path
+from typing import Any, Callable, Optional, Union
 
 from .errors import ZynError
 
@@ -46,7 +52,7 @@ _ptr = ctypes.c_void_p
 _pu32 = ctypes.POINTER(ctypes.c_uint32)
 
 # The signature of each slot: argument types after which the result (uint32).
-_SIGNATURES: dict[int, tuple] = {
+_SIGNATURES: dict[int, tuple[Any, ...]] = {
     SLOT_EVENT_GET_HANDLE: (_ptr, _u32, ctypes.POINTER(ctypes.c_ssize_t)),
     SLOT_EVENT_GET_LAST_STATUS: (_ptr, _u32, _pu32, _pu32),
     SLOT_EVENT_CLEAR_FLAG: (_ptr, _u32, _u32, _u32),
@@ -77,27 +83,53 @@ _SIGNATURES: dict[int, tuple] = {
 }
 
 # Entry points the library exports by name only.
-_BY_NAME: dict[str, tuple] = {
+_BY_NAME: dict[str, tuple[Any, ...]] = {
     "ZynTimerPulseStart": (_ptr, _u32, _u32),
     "ZynTimerPulseSetPeriod": (_ptr, _u32, _u32, _pu32),
     "ZynEventGetCounts": (_ptr, _u32, ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.c_uint64)),
+    "ZynDiSnapRead": (_ptr, _u32, _u32, _ptr),
 }
+
+EntryKey = Union[int, str]
+Entry = Callable[..., int]
 
 _LOADER_FILE = "libzyn_user_platform.so.1"
 _loader: Optional[ctypes.CDLL] = None
 
 
+def installed_library_folder() -> Optional[Path]:
+    """The library folder of the prefix the binding was installed from, or
+    None for a binding used from its source tree."""
+    try:
+        from . import _installed  # type: ignore[attr-defined]
+    except ImportError:
+        return None
+    folder = Path(str(_installed.LIBRARY_FOLDER))
+    return folder if folder.is_absolute() else (Path(__file__).resolve().parent / folder).resolve()
+
+
+def loader_candidates() -> list[str]:
+    """Where the host loader is looked for, in order; the last entry is the
+    bare file name, which the system's dynamic loader resolves."""
+    folders = [folder for folder in os.environ.get("ZYN_LIBRARY_PATH", "").split(":") if folder]
+    installed = installed_library_folder()
+    if installed is not None:
+        folders.append(str(installed))
+    return [os.path.join(folder, _LOADER_FILE) for folder in folders] + [_LOADER_FILE]
+
+
 def _loader_library() -> ctypes.CDLL:
-    """The host loader: from the folders of ZYN_LIBRARY_PATH, else the system's."""
+    """The host loader, loaded once."""
     global _loader
     if _loader is None:
-        candidates = [os.path.join(folder, _LOADER_FILE)
-                      for folder in os.environ.get("ZYN_LIBRARY_PATH", "").split(":") if folder]
-        path = next((c for c in candidates if os.path.exists(c)), _LOADER_FILE)
+        candidates = loader_candidates()
+        path = next((c for c in candidates[:-1] if os.path.exists(c)), candidates[-1])
         try:
             library = ctypes.CDLL(path)
         except OSError as error:
-            raise ZynError(126, "load the host loader", f"{path}: {error}") from None
+            raise ZynError(126, "load the host loader", f"{path}: {error}; for a package installed under a "
+                           "prefix P, install the binding with `pip install ./python -C zyn-prefix=P` or set "
+                           "ZYN_LIBRARY_PATH=P/lib") from None
         library.ZynHostListBoards.argtypes = (ctypes.POINTER(_i32), _u32, _pu32)
         library.ZynHostListBoards.restype = _u32
         library.ZynHostLoad.argtypes = (_i32, _u32, ctypes.POINTER(_ptr), ctypes.POINTER(_ptr))
@@ -143,16 +175,17 @@ class HostLibrary:
         if code != 0:
             raise _host_error(code, f"load the library of board {device_number}")
         self._handle: Optional[int] = handle.value
-        self._entries: dict = {}
+        self._entries: dict[EntryKey, Entry] = {}
         for slot, arguments in _SIGNATURES.items():
-            if table[slot]:
-                self._entries[slot] = ctypes.CFUNCTYPE(_u32, *arguments)(table[slot])
+            address = table[slot]
+            if address:
+                self._entries[slot] = ctypes.CFUNCTYPE(_u32, *arguments)(address)
         for name, arguments in _BY_NAME.items():
             address = loader.ZynHostProcedure(self._handle, name.encode())
             if address:
                 self._entries[name] = ctypes.CFUNCTYPE(_u32, *arguments)(address)
 
-    def entry(self, key):
+    def entry(self, key: EntryKey) -> Entry:
         """The entry point of a slot number or a by-name export."""
         try:
             return self._entries[key]
@@ -160,6 +193,7 @@ class HostLibrary:
             raise ZynError(0xE0000008, f"entry point {key}", "the library does not offer it") from None
 
     def unload(self) -> None:
+        """Unloads the library; its entry points are gone afterwards."""
         if self._handle is not None:
             self._entries.clear()
             _loader_library().ZynHostUnload(self._handle)

@@ -39,6 +39,10 @@ HOST_ERROR_NAMES: dict[int, str] = {
 }
 
 WARN_ADJUSTED = 0xA0000001
+BAD_HANDLE = 0xE0000000
+INVALID_ARGUMENT = 0xE0000005
+# The library's answer for a board whose kernel host went away.
+DEVICE_NOT_FOUND = 0xE0000015
 
 
 def result_name(code: int) -> str:
@@ -52,6 +56,10 @@ class ZynError(Exception):
     `code` is the result code, `name` its name ("NO_CONTROL_ACCESS"),
     `operation` the call that answered it.
     """
+
+    code: int
+    name: str
+    operation: str
 
     def __init__(self, code: int, operation: str, detail: str = "") -> None:
         self.code = code

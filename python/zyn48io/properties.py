@@ -30,6 +30,7 @@ class PropertyInfo:
 
     @property
     def writable(self) -> bool:
+        """Whether the property can be written (to the board or its stored copy)."""
         return self.access != "read"
 
 
@@ -129,7 +130,17 @@ def decode(form: str, data: bytes) -> Any:
 
 
 def encode(form: str, value: Any) -> bytes:
-    """The bytes of a Python value for a property of the given form."""
+    """The bytes of a Python value for a property of the given form;
+    ValueError for a value the form cannot hold."""
+    try:
+        return _encode(form, value)
+    except struct.error as error:
+        raise ValueError(f"a {form} value cannot hold {value!r}: {error}") from None
+    except TypeError as error:
+        raise ValueError(f"a {form} value cannot be made of {value!r}: {error}") from None
+
+
+def _encode(form: str, value: Any) -> bytes:
     if form in ("Int32", "UInt32"):
         return struct.pack("<i" if form == "Int32" else "<I", value)
     if form == "Text":
@@ -152,11 +163,12 @@ class Properties(Mapping[str, Any]):
     info(name) describe a property.
     """
 
-    def __init__(self, entry: Callable, handle_of: Callable[[str], int]) -> None:
+    def __init__(self, entry: Callable[[Any], Callable[..., int]], handle_of: Callable[[str], int]) -> None:
         self._entry = entry
         self._handle_of = handle_of
 
     def info(self, name: str) -> PropertyInfo:
+        """The catalog entry of a property ('-' and '_' alike); KeyError for an unknown name."""
         return info(name)
 
     def unit(self, name: str) -> str:
@@ -196,7 +208,10 @@ class Properties(Mapping[str, Any]):
 
         entry = info(name)
         handle = self._handle_of(entry.object)
-        data = encode(entry.form, value)
+        try:
+            data = encode(entry.form, value)
+        except ValueError as error:
+            raise ValueError(f"property {entry.name}: {error}") from None
         buffer = ctypes.create_string_buffer(data, len(data))
         if stored or entry.access in ("stored", "stored-write"):
             code = self._entry(_host.SLOT_PROPERTY_WRITE_TO_REGISTRY)(handle, entry.id, len(data), buffer)
@@ -205,13 +220,17 @@ class Properties(Mapping[str, Any]):
         check(code, f"write property {entry.name}")
 
     def __getitem__(self, name: str) -> Any:
+        """The board's value of a property."""
         return self.read(name)
 
     def __setitem__(self, name: str, value: Any) -> None:
+        """Writes a property (a stored-only property: its stored copy)."""
         self.write(name, value)
 
     def __iter__(self) -> Iterator[str]:
+        """The names of the catalog."""
         return iter(_BY_NAME)
 
     def __len__(self) -> int:
+        """How many properties the catalog names."""
         return len(_BY_NAME)

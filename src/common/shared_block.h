@@ -99,7 +99,13 @@ struct DEVICE_SHARED_DATA {
   std::array<std::uint8_t, 8> Reserved308;
   // Port bytes captured when event index i fired, at 0x310 + 16 i. Use snap_data().
   std::array<SnapBytes, kEventIndexCount> SnapData;
-  std::array<std::uint8_t, 192> Reserved560;
+  // Per event index, a sequence word the driver raises to odd before it writes
+  // the event's SnapData and to even after: a reader that reads the same even
+  // value before and after its copy has a snapshot of one occurrence. Use
+  // read_snapshot() (common/snapshot_sequence.h). Written by the driver alone,
+  // with atomic stores.
+  std::array<std::uint32_t, kEventIndexCount> SnapSequence;
+  std::array<std::uint8_t, 44> Reserved5F4;
   std::uint32_t DoRegOffset;
   std::uint32_t DiRegOffset;
   std::uint32_t Reserved628;
@@ -166,7 +172,8 @@ static_assert(offsetof(DEVICE_SHARED_DATA, DiFltBlkIntvl) == 0x2BC);
 static_assert(offsetof(DEVICE_SHARED_DATA, SnapRangeSlots) == 0x2BE + 2 * 1);
 static_assert(offsetof(DEVICE_SHARED_DATA, Reserved308) == 0x308);
 static_assert(offsetof(DEVICE_SHARED_DATA, SnapData) == 0x310);
-static_assert(offsetof(DEVICE_SHARED_DATA, Reserved560) == 0x560);
+static_assert(offsetof(DEVICE_SHARED_DATA, SnapSequence) == 0x560);
+static_assert(offsetof(DEVICE_SHARED_DATA, Reserved5F4) == 0x5F4);
 static_assert(offsetof(DEVICE_SHARED_DATA, DoRegOffset) == 0x620);
 static_assert(offsetof(DEVICE_SHARED_DATA, DiRegOffset) == 0x624);
 static_assert(offsetof(DEVICE_SHARED_DATA, Reserved628) == 0x628);

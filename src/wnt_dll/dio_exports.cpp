@@ -50,4 +50,10 @@ ZYN_API ZynResult ZynDiSnapStop(ZynHandle handle, uint32_t event_id) {
   return dio->DiSnapStop(event_id);
 }
 
+ZYN_API ZynResult ZynDiSnapRead(ZynHandle handle, uint32_t event_id, uint32_t byte_count, uint8_t* buffer) {
+  DioFunction* dio = dio_of(handle);
+  if (dio == nullptr) return ResultBadHandle;
+  return dio->DiSnapRead(event_id, byte_count, buffer);
+}
+
 }  // extern "C"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/board_registers.h"
 #include "common/request_buffers.h"
+#include "common/snapshot_sequence.h"
 #include "wnt_dll/attached_event.h"
 #include "wnt_dll/channel_range.h"
 #include "wnt_dll/dio_requests.h"
@@ -21,6 +24,8 @@ constexpr std::uint32_t kDefaultFilterInterval = 1;
 // Bytes of the DI filter request a reset sends: the header and two bytes the
 // driver does not read for the interval selector.
 constexpr std::size_t kFilterIntervalRequestBytes = 18;
+// How long a snapshot copy waits for the driver to finish rewriting the record.
+constexpr std::chrono::seconds kSnapReadPatience{1};
 
 std::uint32_t bounded(std::uint32_t count) { return std::min<std::uint32_t>(count, kArrayCapacity); }
 
@@ -152,6 +157,22 @@ ResultCode DioFunction::DiSnapStop(EventId id) {
   if (!has_control()) return ResultNoControlAccess;
   const DiSnapStopInput input{id};
   return channel_->send(IOCTL_DI_SNAP_STOP, bytes_of(input));
+}
+
+ResultCode DioFunction::DiSnapRead(EventId id, std::uint32_t count, std::uint8_t* buffer) {
+  const std::optional<std::size_t> index = event_index(id);
+  if (!index || !has_snapshot(*index)) return ResultEventNotSupported;
+  if (count == 0 || count > kSnapDataBytes) return ResultOutOfRange;
+  if (buffer == nullptr) return ResultInvalidArgument;
+  // A copy fails only while the driver writes the record, a few register reads
+  // long; a writer preempted in the middle is waited for, up to a bound.
+  const auto give_up = std::chrono::steady_clock::now() + kSnapReadPatience;
+  const std::span out(buffer, count);
+  while (!try_read_snapshot(block(), *index, out)) {
+    if (std::chrono::steady_clock::now() > give_up) return ResultChannelBusy;
+    std::this_thread::yield();
+  }
+  return ResultOk;
 }
 
 std::optional<std::size_t> DioFunction::listed_event(EventId id) const {

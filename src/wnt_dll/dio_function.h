@@ -62,6 +62,8 @@ class DioFunction final : public LibraryObject {
   ResultCode DioWriteDoBit(std::uint32_t port, std::uint32_t bit, std::uint32_t value);
   ResultCode DiSnapStart(EventId id, std::uint32_t start, std::uint32_t count, const std::uint8_t** record);
   ResultCode DiSnapStop(EventId id);
+  // Copies `count` bytes of an event's snapshot, all of one occurrence.
+  ResultCode DiSnapRead(EventId id, std::uint32_t count, std::uint8_t* buffer);
   // The driver's occurrence and signal counts of one of the function's events.
   ResultCode EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals);
 

@@ -89,6 +89,9 @@ struct DEVICE_EXTENSION {
   std::array<CntrState, kArrayCapacity> CounterRun{};
   // Snapshot range per event index, recorded when the event is armed.
   std::array<SnapRangeSlot, kEventIndexCount> SnapRange{};
+  // Per event index, the last value the deferred routine gave the block's
+  // SnapSequence word (even): the driver never reads the word back.
+  std::array<std::uint32_t, kEventIndexCount> SnapSequence{};
   // Interrupt status bits acknowledged by the service routine and not yet
   // taken by the deferred routine, per status register. Kept here rather than
   // in the block, so that no process can forge an interrupt.

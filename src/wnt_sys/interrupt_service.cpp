@@ -5,6 +5,7 @@
 
 #include "common/board_registers.h"
 #include "common/event_ids.h"
+#include "common/snapshot_sequence.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/event_signalling.h"
 
@@ -33,18 +34,22 @@ std::optional<std::size_t> event_of_bit(const DEVICE_EXTENSION& extension, std::
 }
 
 // Copies the event's snapshot range of DI ports, wrapping at the DI port
-// count, into its snapshot area.
+// count, into its snapshot area, bracketed by its sequence word so that a
+// process copying the snapshot meanwhile can tell.
 void take_snapshot(DEVICE_EXTENSION& extension, std::size_t index) {
-  SnapBytes* snapshot = snap_data(*extension.Shared, index);
   const std::uint32_t ports = extension.Model.DiPortCount;
-  if (snapshot == nullptr || ports == 0) return;
+  if (!has_snapshot(index) || ports == 0) return;
   const SnapRangeSlot range = extension.SnapRange[index];
-  const std::size_t count = std::min<std::size_t>(range.PortCount, snapshot->size());
+  SnapBytes captured{};
+  const std::size_t count = std::min<std::size_t>(range.PortCount, captured.size());
   void* io_window = extension.Windows[board_regs::kIoWindow].Va;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t port = static_cast<std::uint32_t>((range.FirstPort + i) % ports);
-    (*snapshot)[i] = kf::read_register_u8(io_window, extension.Model.DiRegOffset + port);
+    captured[i] = kf::read_register_u8(io_window, extension.Model.DiRegOffset + port);
   }
+  std::uint32_t& sequence = extension.SnapSequence[index];
+  write_snapshot(*extension.Shared, index, sequence, std::span(captured).first(count));
+  sequence += 2;
 }
 
 // Snapshot first, then the flag: a reader that sees the flag set finds the

@@ -142,6 +142,7 @@ HostLibrary::HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HO
       reinterpret_cast<decltype(&ZynTimerPulseSetPeriod)>(ZynHostProcedure(library_, "ZynTimerPulseSetPeriod"));
   entries_.event_get_counts =
       reinterpret_cast<decltype(&ZynEventGetCounts)>(ZynHostProcedure(library_, "ZynEventGetCounts"));
+  entries_.di_snap_read = reinterpret_cast<decltype(&ZynDiSnapRead)>(ZynHostProcedure(library_, "ZynDiSnapRead"));
   entries_.firmware_check =
       reinterpret_cast<decltype(&ZynFirmwareCheck)>(ZynHostProcedure(library_, "ZynFirmwareCheck"));
   entries_.firmware_download =

@@ -53,6 +53,7 @@ struct EntryPoints {
   decltype(&ZynTimerPulseStart) timer_pulse_start = nullptr;
   decltype(&ZynTimerPulseSetPeriod) timer_pulse_set_period = nullptr;
   decltype(&ZynEventGetCounts) event_get_counts = nullptr;
+  decltype(&ZynDiSnapRead) di_snap_read = nullptr;
   decltype(&ZynFirmwareCheck) firmware_check = nullptr;
   decltype(&ZynFirmwareDownload) firmware_download = nullptr;
 };

@@ -1,8 +1,10 @@
 // zyn sim: the world around a simulated board, through the kernel host's admin
 // channel: input levels and edges, counter inputs and wiring, faults.
 #include <array>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "commands.h"
 #include "sim_target.h"
@@ -39,6 +41,8 @@ constexpr std::array kVerbs{
 struct SimOptions {
   std::string board;
   std::vector<std::string> arguments;
+  // How many times the command is given, back to back on one connection.
+  std::uint32_t repeat = 1;
 };
 
 // The kernel host takes decimal numbers: hexadecimal (0x..) and binary (0b..) are converted.
@@ -53,7 +57,9 @@ std::string run(const std::string& verb, const SimOptions& options) {
   std::string line = verb + " " + board_address(*admin, options.board);
   for (const std::string& argument : options.arguments) line += " " + decimal(argument);
   try {
-    return admin->command(line);
+    std::string answer;
+    for (std::uint32_t i = 0; i < options.repeat; ++i) answer = admin->command(line);
+    return answer;
   } catch (const khost::AdminError& error) {
     throw ToolError("sim " + verb + ": " + error.what());
   }
@@ -109,6 +115,14 @@ void add_sim_command(CLI::App& app, Output& output) {
     }
     if (count > 0) {
       command->add_option("ARGS", options->arguments, names)->required()->expected(static_cast<int>(count));
+    }
+    if (std::string_view(verb.name) == "pulse-di") {
+      command
+          ->add_option("--repeat", options->repeat,
+                       "give the pulses this many times, one burst after another as fast as the kernel host takes "
+                       "them (each burst can raise one DI interrupt)")
+          ->check(CLI::Range(1u, 100000000u))
+          ->capture_default_str();
     }
     const std::string name = verb.name;
     command->callback([&output, options, name] { emit(name, *options, run(name, *options), output); });

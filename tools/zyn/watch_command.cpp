@@ -2,6 +2,12 @@
 // as it arrives, with the number of board occurrences it stands for: a waiter
 // is woken once per clearing of the event's flag, so occurrences that come
 // while a wake-up is pending are merged into it. The driver counts them.
+//
+// A wake-up is taken in this order: the descriptor's signal, the last status,
+// the clearing of the flag, then the driver's count and the snapshot. An
+// occurrence that comes after the clearing signals again, so none is left
+// without a wake-up; one that comes between the clearing and the count is
+// reported now, and its own wake-up then reports no further occurrence.
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "board_name.h"
 #include "board_session.h"
@@ -31,7 +38,7 @@ constexpr std::chrono::milliseconds kReachableCheck{500};
 struct WatchedEvent {
   EventInfo event;
   ZynEventHandle handle = 0;
-  const volatile std::uint8_t* snapshot = nullptr;
+  bool has_snapshot = false;
   std::uint64_t seen = 0;
   // The driver's occurrence count when the last wake-up was reported.
   std::uint64_t occurrences = 0;
@@ -58,11 +65,8 @@ struct WatchOptions {
   double timeout = 0;
 };
 
-void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32_t status, std::uint64_t merged,
-                  const Output& output) {
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(snapshot_count, kSnapshotRecordBytes));
-  if (event.snapshot == nullptr) bytes.clear();
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = event.snapshot[i];
+void report_event(WatchedEvent& event, const std::vector<std::uint8_t>& bytes, std::uint32_t status,
+                  std::uint64_t merged, const Output& output) {
   ++event.seen;
   const std::string time = clock_text();
   Json snapshot = Json::array();
@@ -77,7 +81,7 @@ void report_event(WatchedEvent& event, std::uint32_t snapshot_count, std::uint32
                         .set("occurrences", merged);
   output.emit(json, [&](std::ostream& out) {
     out << time << "  " << event.event.name << " (" << event.event.id << ")";
-    if (event.snapshot != nullptr) out << "  snapshot " << hex_bytes(bytes);
+    if (event.has_snapshot) out << "  snapshot " << hex_bytes(bytes);
     out << "  count " << event.seen << "  occurrences " << merged << "\n";
   });
 }
@@ -99,7 +103,7 @@ void watch(const WatchOptions& options, const Output& output) {
   std::vector<WatchedEvent> events;
   bool any_dio_event = false;
   for (const std::string& text : options.events) {
-    events.push_back({find_event(text), 0, nullptr, 0});
+    events.push_back({find_event(text), 0, false, 0});
     any_dio_event = any_dio_event || events.back().event.object == ObjectKind::Dio;
   }
   const int number = board_number(options.board);
@@ -112,6 +116,7 @@ void watch(const WatchOptions& options, const Output& output) {
   const auto last_status = HostLibrary::require(entries.event_get_last_status, "ZynEventGetLastStatus");
   const auto clear_flag = HostLibrary::require(entries.event_clear_flag, "ZynEventClearFlag");
   const auto get_counts = HostLibrary::require(entries.event_get_counts, "ZynEventGetCounts");
+  const auto snap_read = HostLibrary::require(entries.di_snap_read, "ZynDiSnapRead");
   const std::string board_text = "board " + std::to_string(number);
   for (WatchedEvent& watched : events) {
     const EventInfo& event = watched.event;
@@ -119,10 +124,9 @@ void watch(const WatchOptions& options, const Output& output) {
     check(get_handle(object, event.id, &watched.handle), board_text + ": event " + event.name);
     check(get_counts(object, event.id, &watched.occurrences, nullptr), board_text + ": counts of " + event.name);
     if (event.object != ObjectKind::Dio) continue;
-    const std::uint8_t* record = nullptr;
-    check(snap_start(object, event.id, options.snapshot[0], options.snapshot[1], &record),
+    check(snap_start(object, event.id, options.snapshot[0], options.snapshot[1], nullptr),
           board_text + ": arming " + event.name);
-    watched.snapshot = record;
+    watched.has_snapshot = true;
   }
   Json armed = Json::array();
   std::string names;
@@ -172,13 +176,19 @@ void watch(const WatchOptions& options, const Output& output) {
       const EventInfo& event = events[i].event;
       const ZynHandle object = object_handle(board, event.object);
       check(last_status(object, event.id, &status, &extra), board_text + ": status of " + event.name);
-      // Counted before the flag clears: every occurrence up to here was merged into this wake-up.
+      check(clear_flag(object, event.id, 0, 0), board_text + ": clearing " + event.name);
+      // Counted after the flag cleared: an occurrence the count misses signals again.
       std::uint64_t occurrences = 0;
       check(get_counts(object, event.id, &occurrences, nullptr), board_text + ": counts of " + event.name);
-      check(clear_flag(object, event.id, 0, 0), board_text + ": clearing " + event.name);
+      std::vector<std::uint8_t> snapshot;
+      if (events[i].has_snapshot) {
+        snapshot.resize(std::min<std::size_t>(options.snapshot[1], kSnapshotRecordBytes));
+        check(snap_read(object, event.id, static_cast<std::uint32_t>(snapshot.size()), snapshot.data()),
+              board_text + ": snapshot of " + event.name);
+      }
       const std::uint64_t merged = occurrences - events[i].occurrences;
       events[i].occurrences = occurrences;
-      report_event(events[i], options.snapshot[1], status, merged, output);
+      report_event(events[i], snapshot, status, merged, output);
       ++total;
     }
   }

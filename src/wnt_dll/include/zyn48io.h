@@ -264,11 +264,22 @@ ZYN_API ZynResult ZynDoReadBackPorts(ZynHandle dio, uint32_t start_port, uint32_
 ZYN_API ZynResult ZynDioWriteDoBit(ZynHandle dio, uint32_t port, uint32_t bit, uint32_t value);
 /* Arms the event's DI snapshot of port_count ports from start_port; *snapshot
  * (if not null) receives the address of the event's 16-byte snapshot record,
- * valid while the device is open and complete whenever the event's last status
- * reads 1. */
+ * valid while the device is open. The driver overwrites the record at each
+ * occurrence of the event, so a copy made through the address may mix two
+ * occurrences: ZynDiSnapRead copies it whole. */
 ZYN_API ZynResult ZynDiSnapStart(ZynHandle dio, uint32_t event_id, uint32_t start_port, uint32_t port_count,
                                  const uint8_t** snapshot);
 ZYN_API ZynResult ZynDiSnapStop(ZynHandle dio, uint32_t event_id);
+/* Copies the first byte_count (1..16) bytes of the event's snapshot record, all
+ * of them captured at one occurrence. A waiter takes a wake-up in this order:
+ * read the event's descriptor, ZynEventClearFlag, then ZynEventGetCounts and
+ * ZynDiSnapRead; an occurrence after the clearing signals again. Needs no
+ * control access. ZYN_RESULT_EVENT_NOT_SUPPORTED for an event without a
+ * snapshot, ZYN_RESULT_OUT_OF_RANGE for a count of 0 or above 16,
+ * ZYN_RESULT_INVALID_ARGUMENT for a null buffer, ZYN_RESULT_CHANNEL_BUSY when
+ * the driver kept rewriting the record for a second. Exported by name only:
+ * the host table has no slot for it. */
+ZYN_API ZynResult ZynDiSnapRead(ZynHandle dio, uint32_t event_id, uint32_t byte_count, uint8_t* buffer);
 
 /* Counters. Starts and resets refuse a start channel at or beyond the channels
  * or a count above them (ZYN_RESULT_OUT_OF_RANGE); reads wrap and clamp. */

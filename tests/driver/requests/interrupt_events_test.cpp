@@ -192,6 +192,23 @@ TEST_F(EventsTest, PublishedSnapshotRangeAndTableAreNotUsed) {
   EXPECT_EQ(flag(0), 0u);
 }
 
+// Each snapshot the deferred routine writes, also one that overwrites a
+// snapshot still flagged, raises the event's sequence word by 2 (odd while
+// written) from the driver's own count: a value written into the block by a
+// process does not steer it.
+TEST_F(EventsTest, EachSnapshotWriteAdvancesItsSequenceWordByTwo) {
+  ASSERT_EQ(snap_start(12, 0, 2), nt::kSuccess);
+  EXPECT_EQ(block().SnapSequence[1], 0u);
+  run_deferred_routine(0x00010000);
+  EXPECT_EQ(block().SnapSequence[1], 2u);
+  run_deferred_routine(0x00010000);  // the flag is still set: the snapshot is overwritten
+  EXPECT_EQ(block().SnapSequence[1], 4u);
+  block().SnapSequence[1] = 1001;
+  run_deferred_routine(0x00010000);
+  EXPECT_EQ(block().SnapSequence[1], 6u);
+  EXPECT_EQ(block().SnapSequence[2], 0u) << "other events keep theirs";
+}
+
 TEST_F(EventsTest, EnableAndDisableKeepTheBlockEnableWhileAnySourceIsOn) {
   ASSERT_EQ(snap_start(12, 0, 1), nt::kSuccess);
   EXPECT_EQ(control_register(0) & 0x30700u, io::kCtrlDiInterruptEnable | io::kCtrlBlockEnable);

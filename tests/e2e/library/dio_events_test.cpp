@@ -171,6 +171,45 @@ TEST_F(DioEvents, TheDriverCountsOccurrencesAndSignalsOfEachEvent) {
   EXPECT_EQ(counts(reader, ZYN_EVENT_PROPERTY_CHANGED), (Counts{notices.occurrences + 1, notices.signals + 1}));
 }
 
+// ZynDiSnapRead copies an event's snapshot for any open of the board, and
+// refuses what it cannot copy.
+TEST_F(DioEvents, SnapshotsAreCopiedWholeByAnyOpen) {
+  const uint32_t id = ZYN_EVENT_DI_INTERRUPT(0);
+  ZynEventHandle event = 0;
+  ASSERT_EQ(zyn.event_get_handle(dio, id, &event), ZYN_RESULT_OK);
+  ASSERT_EQ(fn.snap_start(dio, id, 0, 2, nullptr), ZYN_RESULT_OK);
+  stimulate("di", "1 165");
+  stimulate("pulse-di", "0 0 1");
+  ASSERT_TRUE(wait_for(event, kSignalled));
+  std::array<std::uint8_t, 2> copy{};
+  ASSERT_EQ(fn.snap_read(reader_dio, id, 2, copy.data()), ZYN_RESULT_OK);
+  EXPECT_EQ(copy[1], 165);
+  EXPECT_EQ(std::to_string(copy[0]) + "\n", stimulate("read-di", "0"));
+
+  struct Refusal {
+    const char* what;
+    uint32_t id;
+    uint32_t count;
+    std::uint8_t* buffer;
+    ZynResult result;
+  };
+  std::array<std::uint8_t, 17> room{};
+  const Refusal refusals[] = {
+      {"property changed has no snapshot", ZYN_EVENT_PROPERTY_CHANGED, 2, room.data(), ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"no such event", 2000, 2, room.data(), ZYN_RESULT_EVENT_NOT_SUPPORTED},
+      {"count 0", id, 0, room.data(), ZYN_RESULT_OUT_OF_RANGE},
+      {"count above the record", id, 17, room.data(), ZYN_RESULT_OUT_OF_RANGE},
+      {"null buffer", id, 2, nullptr, ZYN_RESULT_INVALID_ARGUMENT},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(fn.snap_read(dio, r.id, r.count, r.buffer), r.result);
+  }
+  EXPECT_EQ(fn.snap_read(nullptr, id, 2, copy.data()), ZYN_RESULT_BAD_HANDLE);
+  EXPECT_EQ(fn.snap_stop(dio, id), ZYN_RESULT_OK);
+  fn.clear_flag(dio, id, 0, 0);
+}
+
 TEST_F(DioEvents, EventCountsAnswerOnlyTheEventsOfTheHandle) {
   std::uint64_t occurrences = 7, signals = 7;
   EXPECT_EQ(fn.event_counts(reader_dio, ZYN_EVENT_DI_STATUS_CHANGE(1), nullptr, nullptr), ZYN_RESULT_OK);

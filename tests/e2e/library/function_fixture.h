@@ -41,7 +41,8 @@ struct FunctionCalls {
         timer_pulse_start(host.exported<ZynResult(ZynHandle, uint32_t, uint32_t)>("ZynTimerPulseStart")),
         timer_pulse_set_period(
             host.exported<ZynResult(ZynHandle, uint32_t, uint32_t, const uint32_t*)>("ZynTimerPulseSetPeriod")),
-        event_counts(host.exported<ZynResult(ZynHandle, uint32_t, uint64_t*, uint64_t*)>("ZynEventGetCounts")) {}
+        event_counts(host.exported<ZynResult(ZynHandle, uint32_t, uint64_t*, uint64_t*)>("ZynEventGetCounts")),
+        snap_read(host.exported<ZynResult(ZynHandle, uint32_t, uint32_t, uint8_t*)>("ZynDiSnapRead")) {}
 
   ZynResult (*di_read)(ZynHandle, uint32_t, uint32_t, uint8_t*);
   ZynResult (*do_write)(ZynHandle, uint32_t, uint32_t, const uint8_t*);
@@ -63,6 +64,7 @@ struct FunctionCalls {
   ZynResult (*timer_pulse_start)(ZynHandle, uint32_t, uint32_t);
   ZynResult (*timer_pulse_set_period)(ZynHandle, uint32_t, uint32_t, const uint32_t*);
   ZynResult (*event_counts)(ZynHandle, uint32_t, uint64_t*, uint64_t*);
+  ZynResult (*snap_read)(ZynHandle, uint32_t, uint32_t, uint8_t*);
 };
 
 // The key of board 0 in the system database.

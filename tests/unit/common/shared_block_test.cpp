@@ -94,6 +94,8 @@ const std::array kFields = {
     FieldCase{"IntStatusLatch[1]", 0x634, 4, [](const auto& b) { return b.IntStatusLatch[1]; }},
     FieldCase{"EventFlags[0]", 0x638, 4, [](const auto& b) { return b.EventFlags[0]; }},
     FieldCase{"EventFlags[36]", 0x6C8, 4, [](const auto& b) { return b.EventFlags[36]; }},
+    FieldCase{"SnapSequence[0]", 0x560, 4, [](const auto& b) { return b.SnapSequence[0]; }},
+    FieldCase{"SnapSequence[36]", 0x5F0, 4, [](const auto& b) { return b.SnapSequence[36]; }},
     FieldCase{"CntrPropertyArrays[0][0]", 0x70C, 4, [](const auto& b) { return b.CntrPropertyArrays[0][0]; }},
     FieldCase{"CntrPropertyArrays[22][15]", 0xCC8, 4, [](const auto& b) { return b.CntrPropertyArrays[22][15]; }},
     FieldCase{"CntrState[0].Function", 0xCCC, 4, [](const auto& b) { return b.CntrState[0].Function; }},
