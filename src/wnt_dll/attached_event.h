@@ -12,10 +12,11 @@
 
 namespace zyn::dll {
 
-// A new event attached to `id` with one IOCTL_EVENT_ATTACH record; null when
-// no event can be created. The attach request's result is not looked at: an
-// event the driver did not take simply never fires.
-std::unique_ptr<user::Event> create_attached_event(RequestChannel& channel, EventId id);
+// A new event attached to `id` with one IOCTL_EVENT_ATTACH record into
+// `event`; when no event can be created, why (a kernel host that has gone is a
+// device that is not found, a refused one no memory). The attach request's
+// result is not looked at: an event the driver did not take simply never fires.
+ResultCode create_attached_event(RequestChannel& channel, EventId id, std::unique_ptr<user::Event>& event);
 
 // The handle the host receives for an event (0 for none).
 ZynEventHandle host_handle(const user::Event* event);

@@ -56,9 +56,9 @@ ResultCode DeviceObject::EventGetHandle(EventId id, ZynEventHandle* event) {
   *event = 0;
   if (id != kEventPropertyChanged) return ResultEventNotSupported;
   const std::scoped_lock lock(event_lock_);
-  if (device_event_ == nullptr) device_event_ = create_attached_event(channel_, id);
+  const ResultCode result = device_event_ != nullptr ? ResultOk : create_attached_event(channel_, id, device_event_);
   *event = host_handle(device_event_.get());
-  return device_event_ != nullptr ? ResultOk : ResultNoMemory;
+  return result;
 }
 
 ResultCode DeviceObject::EventGetLastStatus(EventId id, std::uint32_t*, std::uint32_t*) {

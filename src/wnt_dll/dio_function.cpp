@@ -190,9 +190,9 @@ ResultCode DioFunction::EventGetHandle(EventId id, ZynEventHandle* event) {
   if (!position) return ResultEventNotSupported;
   std::unique_ptr<user::Event>& slot = events_[*position];
   const std::scoped_lock lock(event_lock_);
-  if (slot == nullptr) slot = create_attached_event(*channel_, id);
+  const ResultCode result = slot != nullptr ? ResultOk : create_attached_event(*channel_, id, slot);
   *event = host_handle(slot.get());
-  return slot != nullptr ? ResultOk : ResultNoMemory;
+  return result;
 }
 
 ResultCode DioFunction::EventCounts(EventId id, std::uint64_t* occurrences, std::uint64_t* signals) {
