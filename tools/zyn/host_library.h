@@ -55,6 +55,7 @@ struct EntryPoints {
   decltype(&ZynEventGetCounts) event_get_counts = nullptr;
   decltype(&ZynFirmwareCheck) firmware_check = nullptr;
   decltype(&ZynFirmwareDownload) firmware_download = nullptr;
+  decltype(&ZynSettingsApplyFailures) settings_apply_failures = nullptr;
 };
 
 class HostLibrary {
