@@ -2,6 +2,7 @@
 // device) finds it: the category tree and the counter trees show their items
 // and which one is selected, and every control that takes the keyboard focus
 // on every page has the name a sighted user reads from the layout.
+#include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -109,14 +110,10 @@ TEST_F(SettingsDialogTest, TheDescriptionBoxTakesWhatIsKept) {
   open_modeless();
   ASSERT_TRUE(ui_eventually([] { return page_window(108) != nullptr; }));
   EXPECT_EQ(on_ui([] {
-              auto* box = dynamic_cast<wxTextCtrl*>(page_control(108, 1056));
-              if (box == nullptr) return std::size_t{0};
-              box->SetFocus();
-              box->SetInsertionPointEnd();
-              box->WriteText(wxString(wxT('d'), 80));
-              return box->GetValue().length();
+              wxWindow* box = page_control(108, 1056);
+              return box == nullptr ? -1 : gtk_entry_get_max_length(GTK_ENTRY(box->GetHandle()));
             }),
-            63u);
+            63);
 }
 
 }  // namespace

@@ -262,12 +262,18 @@ TEST_F(SettingsDialogTest, AHostThatDestroysTheFormDuringADownloadGetsItsUiThrea
   {
     MessageBoxAnswers none(wxID_OK);
     FileDialogAnswer answer(packed.string());
-    click([] { return page_control(kPage, kLoad); });
-    ASSERT_TRUE(ui_eventually([] { return is_enabled(page_control(kPage, kDownload)); }));
+    // Pressed as a switch device presses it (a click may not reach a form inside another program's window).
+    on_ui([] { do_accessible_action(page_control(kPage, kLoad)); });
+    ASSERT_TRUE(ui_eventually([] { return is_enabled(page_control(kPage, kDownload)); }))
+        << answer.shown() << " " << on_ui([]() -> std::string {
+             auto* edit = dynamic_cast<wxTextCtrl*>(page_control(kPage, kPath));
+             return edit == nullptr ? std::string("(none)") : edit->GetValue().utf8_string();
+           }) << " " << testing::PrintToString(none.messages().size())
+        << (none.messages().empty() ? std::string() : none.messages()[0].text);
   }
   const std::size_t threads_before = thread_count();
   ASSERT_EQ(e2e::run_program(ZYN_PROGRAM, {"sim", "fault", "0", "flash-never-ready"}).exit_status, 0);
-  click([] { return page_control(kPage, kDownload); });
+  on_ui([] { do_accessible_action(page_control(kPage, kDownload)); });
   ASSERT_TRUE(ui_eventually([] { return !is_enabled(page_control(kPage, kLoad)); }));
 
   parent.destroy();

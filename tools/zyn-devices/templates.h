@@ -34,7 +34,7 @@ inline constexpr ui::DialogTemplate kManagerTemplate{200, "Device Manager", 280,
 inline constexpr int kIdPageTabs = 1101;
 
 inline constexpr std::array kPropertiesControls{
-    ControlTemplate{kIdPageTabs, ControlKind::Tabs, "", {5, 5, 296, 330}},
+    ControlTemplate{kIdPageTabs, ControlKind::Tabs, "", {5, 5, 296, 330}, ui::kStyleNone, "Property pages"},
     ControlTemplate{kIdOk, ControlKind::DefaultButton, "Close", {251, 340, 50, 14}},
 };
 inline constexpr ui::DialogTemplate kPropertiesTemplate{201, "Properties", 306, 360, kPropertiesControls};

@@ -81,12 +81,15 @@ GtkWidget* focus_widget(wxWindow* control) {
   return control->GetHandle();
 }
 
+}  // namespace
+
+// The tree view and the scroll pane around it both take the focus: both get the name.
 void name_control(wxWindow* control, const std::string& name) {
   if (name.empty()) return;
   if (GtkWidget* widget = focus_widget(control)) atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+  if (GtkWidget* outer = control->GetHandle(); outer != nullptr && outer != focus_widget(control))
+    atk_object_set_name(gtk_widget_get_accessible(outer), name.c_str());
 }
-
-}  // namespace
 
 std::unordered_map<int, wxWindow*> build_controls(wxWindow* window, const DialogTemplate& layout) {
   std::unordered_map<int, wxWindow*> controls;

@@ -123,6 +123,7 @@ Window* Window::create_child(const DialogTemplate& layout, Parent parent, const 
     panel->SetSize(template_size(panel, layout));
   }
   place_in_reading_order(panel);
+  name_control(panel, layout.caption);  // a page without controls that take the focus takes it itself
   return new Window(layout, panel, listener);
 }
 
@@ -396,6 +397,7 @@ Parent Window::tab_add(int id, const std::string& title) {
   if (tabs == nullptr) return {};
   auto* page = new wxPanel(tabs, wxID_ANY);
   tabs->AddPage(page, wide(title));
+  name_control(page, title);
   return {page};
 }
 

@@ -161,7 +161,10 @@ def test_ok_that_fails_to_apply_ends_zyn_with_the_reason(zyn: Zyn) -> None:
                                        for window in app if window is not None
                                        for node in descendants(window)
                                        if node.name and node.name.startswith("Update device failed!")), None))
-    assert message is not None, "no message said the update failed"
+    if message is None:
+        program.kill()
+        output, errors = program.communicate(timeout=60)
+        pytest.fail(f"no message said the update failed; zyn: {program.returncode} {output} {errors}")
     box = message
     while box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_ALERT):
         box = box.parent

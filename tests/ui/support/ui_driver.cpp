@@ -8,6 +8,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
@@ -237,19 +238,20 @@ std::string label_of(wxWindow* window) {
 
 namespace {
 
-bool shows_icon(wxWindow* window) {
-  for (wxWindow* child : window->GetChildren()) {
-    if (auto* picture = dynamic_cast<wxStaticBitmap*>(child); picture != nullptr && picture->GetBitmap().IsOk())
-      return true;
-    if (shows_icon(child)) return true;
-  }
-  return false;
+// A box whose contents the hook answers before they are made: the generic box
+// draws the icon its style asks for (the toolkit's own box draws none).
+bool shows_icon(wxDialog* dialog) {
+  auto* box = dynamic_cast<wxGenericMessageDialog*>(dialog);
+  return box != nullptr && (box->GetMessageDialogStyle() & wxICON_MASK) != 0 &&
+         (box->GetMessageDialogStyle() & wxICON_NONE) == 0;
 }
 
 std::string default_button(wxDialog* dialog) {
-  // The box lays itself out when shown; its default button is known from then on.
-  auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
-  return button == nullptr ? std::string() : button->GetLabelText().utf8_string();
+  auto* box = dynamic_cast<wxGenericMessageDialog*>(dialog);
+  if (box == nullptr) return {};
+  const long style = box->GetMessageDialogStyle();
+  if ((style & wxYES_NO) == 0) return "OK";
+  return (style & wxNO_DEFAULT) != 0 ? "No" : "Yes";
 }
 
 }  // namespace

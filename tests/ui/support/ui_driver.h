@@ -81,8 +81,8 @@ class MessageBoxAnswers {
   struct Message {
     std::string text;
     std::string caption;
-    bool icon = false;           // the box shows an icon
-    std::string default_button;  // the label of the button Enter presses; empty when none
+    bool icon = false;           // the box draws an icon
+    std::string default_button;  // the button Enter presses ("OK", "Yes", "No"); empty when not known
   };
   // `answer`: the wx id a user's button press returns (wxID_OK, wxID_YES, wxID_NO).
   explicit MessageBoxAnswers(int answer = wxID_OK);
