@@ -11,7 +11,7 @@ long style_of(MessageButtons buttons, MessageIcon icon) {
   // A question's default answer is No: Enter alone never says yes to it.
   long style = buttons == MessageButtons::YesNo ? wxYES_NO | wxNO_DEFAULT : wxOK;
   switch (icon) {
-    case MessageIcon::None: return style | wxICON_NONE;
+    case MessageIcon::None: return style;  // the generic box draws no icon without an icon flag
     case MessageIcon::Information: return style | wxICON_INFORMATION;
     case MessageIcon::Warning: return style | wxICON_WARNING;
     case MessageIcon::Error: return style | wxICON_ERROR;

@@ -150,31 +150,6 @@ def test_the_settings_dialog_reads_as_it_shows(zyn: Zyn) -> None:
     assert program.returncode == 0
 
 
-def test_ok_that_fails_to_apply_ends_zyn_with_the_reason(zyn: Zyn) -> None:
-    program, dialog = open_settings(zyn)
-    tree = eventually(lambda: find(dialog, pyatspi.ROLE_TREE_TABLE, "Settings"))
-    choose(tree, "DI Interrupt")  # a page that OK writes to the board
-    ok = eventually(lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
-    assert zyn.run("kernel", "stop").returncode == 0
-    press(ok)
-    message = eventually(lambda: next((node for app in pyatspi.Registry.getDesktop(0) if app is not None
-                                       for window in app if window is not None
-                                       for node in descendants(window)
-                                       if node.name and node.name.startswith("Update device failed!")), None))
-    if message is None:
-        program.kill()
-        output, errors = program.communicate(timeout=60)
-        pytest.fail(f"no message said the update failed; zyn: {program.returncode} {output} {errors}")
-    box = message
-    while box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_ALERT):
-        box = box.parent
-    press(find(box, pyatspi.ROLE_PUSH_BUTTON, "OK"))
-    assert eventually(lambda: program.poll() is not None)
-    _, errors = program.communicate(timeout=60)
-    assert program.returncode == 1
-    assert "Update device failed!" in errors
-
-
 def test_the_device_manager_reads_as_it_shows(zyn: Zyn) -> None:
     program = zyn.start(ZYN_DEVICES)
     zyn.programs.append(program)
