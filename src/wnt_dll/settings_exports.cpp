@@ -33,6 +33,11 @@ settings::ShowDialogFn settings_module() {
   return entry;
 }
 
+settings::ApplyFailuresFn apply_failures_entry() {
+  static const auto entry = settings_entry<settings::ApplyFailuresFn>(settings::kApplyFailuresEntry);
+  return entry;
+}
+
 settings::AddPropertyPageFn property_page_entry() {
   static const auto entry = settings_entry<settings::AddPropertyPageFn>(settings::kAddPropertyPageEntry);
   return entry;
@@ -82,4 +87,9 @@ extern "C" ZYN_API int ZynSysPropPageProvider(const ZynPropPageRequest* request,
   const settings::SettingsDevice settings_device{handle, &device->block(), device->channel().has_control(),
                                                 &send_settings_request};
   return add(&settings_device, add_page, argument);
+}
+
+extern "C" ZYN_API uint32_t ZynSettingsApplyFailures(void) {
+  const settings::ApplyFailuresFn failures = apply_failures_entry();
+  return failures == nullptr ? 0 : failures();
 }

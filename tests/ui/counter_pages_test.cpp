@@ -46,7 +46,7 @@ class CounterPagesTest : public PagesTest {
   }
   static void select_counter(int template_id, int tree_id, const std::string& item) {
     ASSERT_TRUE(on_ui([=] {
-      return select_tree_item(dynamic_cast<wxTreeCtrl*>(page_control(template_id, tree_id)), item);
+      return select_tree_item(dynamic_cast<wxDataViewCtrl*>(page_control(template_id, tree_id)), item);
     }));
   }
 
@@ -62,9 +62,9 @@ TEST_F(CounterPagesTest, EventCounterPageShowsTheBoardsValuesPerCounter) {
   open_modeless(2);
   select("Event Counter");
   ASSERT_TRUE(ui_eventually([] { return page_window(kEventCounterPage) != nullptr; }));
-  EXPECT_EQ(on_ui([] { return tree_lines(dynamic_cast<wxTreeCtrl*>(page_control(kEventCounterPage, 1004))); }),
+  EXPECT_EQ(on_ui([] { return tree_lines(dynamic_cast<wxDataViewCtrl*>(page_control(kEventCounterPage, 1004))); }),
             (std::vector<std::string>{"Counter0", "Counter1"}));
-  EXPECT_EQ(on_ui([] { return selected_tree_text(dynamic_cast<wxTreeCtrl*>(page_control(kEventCounterPage, 1004))); }),
+  EXPECT_EQ(on_ui([] { return selected_tree_text(dynamic_cast<wxDataViewCtrl*>(page_control(kEventCounterPage, 1004))); }),
             "Counter0");
   struct Shown {
     const char* counter;

@@ -32,7 +32,7 @@ constexpr const char* kClassTitle = "Data acquisition boards";
 
 wxWindow* manager() { return find_template_window(devices::kManagerTemplate.id); }
 wxWindow* properties() { return find_template_window(devices::kPropertiesTemplate.id); }
-wxTreeCtrl* device_tree() { return dynamic_cast<wxTreeCtrl*>(control(manager(), devices::kIdDeviceTree)); }
+wxDataViewCtrl* device_tree() { return dynamic_cast<wxDataViewCtrl*>(control(manager(), devices::kIdDeviceTree)); }
 wxNotebook* page_tabs() { return dynamic_cast<wxNotebook*>(control(properties(), devices::kIdPageTabs)); }
 wxWindow* general_page() { return find_template_window(devices::kGeneralTemplate.id, properties()); }
 wxWindow* device_page() { return find_template_window(kDevicePropertyTemplate, properties()); }
@@ -128,6 +128,25 @@ TEST_F(DeviceManagerTest, PropertiesShowTheGeneralPageAndTheProvidersPage) {
             "TMQ-6608RX");
 }
 
+// The device manager as a screen reader walks it: the device tree's items,
+// and a name for everything that takes the focus, on every tab of the properties.
+TEST_F(DeviceManagerTest, AScreenReaderFindsTheDevicesAndANameForEveryControl) {
+  open_manager();
+  std::vector<std::string> lines = tree();
+  for (std::string& line : lines) line.erase(0, line.find_first_not_of(' '));
+  EXPECT_EQ(on_ui([] { return accessible_tree_items(device_tree()); }), lines);
+  EXPECT_EQ(on_ui([] { return accessible_selected_items(device_tree()); }),
+            std::vector<std::string>{"TMQ-6608RX,BID#3 (2:5.0)"});
+  EXPECT_EQ(on_ui([] { return accessible_name_of(device_tree()); }), "Devices");
+  EXPECT_EQ(on_ui([] { return unnamed_focusable(manager()); }), std::vector<std::string>{});
+
+  open_properties("TMQ-6608RX,BID#3 (2:5.0)");
+  EXPECT_EQ(on_ui([] { return unnamed_focusable(properties()); }), std::vector<std::string>{});
+  show_device_configuration();
+  ASSERT_TRUE(ui_eventually([] { return device_page() != nullptr && device_page()->IsShownOnScreen(); }));
+  EXPECT_EQ(on_ui([] { return unnamed_focusable(properties()); }), std::vector<std::string>{});
+}
+
 TEST_F(DeviceManagerTest, ConfigureStoresADescriptionThatThePageTheTreeAndZynListShow) {
   const std::size_t before = handles_of_this_process();
   open_manager();
@@ -149,6 +168,8 @@ TEST_F(DeviceManagerTest, ConfigureStoresADescriptionThatThePageTheTreeAndZynLis
   EXPECT_TRUE(ui_eventually([] {
     return edit_text(control(find_template_window(kDeviceInfoTemplate, device_page()), kDescription)) == "Bench 7";
   }));
+  EXPECT_TRUE(ui_eventually([] { return label_of(control(general_page(), devices::kIdGeneralName)) == "Bench 7"; }))
+      << on_ui([] { return label_of(control(general_page(), devices::kIdGeneralName)); });
 
   click([] { return control(properties(), devices::kIdOk); });
   ASSERT_TRUE(ui_eventually([] { return properties() == nullptr; }));
@@ -161,6 +182,26 @@ TEST_F(DeviceManagerTest, ConfigureStoresADescriptionThatThePageTheTreeAndZynLis
   const e2e::ProgramResult list = e2e::run_program(ZYN_PROGRAM, {"list"});
   EXPECT_EQ(list.exit_status, 0) << list.output;
   EXPECT_NE(list.output.find("Bench 7"), std::string::npos) << list.output;
+}
+
+// Closing the device manager closes every properties window and its pages;
+// while a page's "Configure ..." dialog runs, all that waits for its end.
+TEST_F(DeviceManagerTest, ClosingWhileConfigureRunsWaitsForTheDialogsEnd) {
+  const std::size_t before = handles_of_this_process();
+  open_manager();
+  open_properties("TMQ-6608RX,BID#3 (2:5.0)");
+  show_device_configuration();
+  ASSERT_TRUE(ui_eventually([] { return device_page() != nullptr && device_page()->IsShownOnScreen(); }));
+  click([] { return control(device_page(), kConfigure); });
+  ASSERT_TRUE(ui_eventually([] { return settings_dialog() != nullptr && settings_dialog()->IsShownOnScreen(); }));
+
+  on_ui([this] { window_->close(); });  // runs inside the dialog's modal loop
+  EXPECT_TRUE(on_ui([] { return settings_dialog() != nullptr && device_page() != nullptr && manager() != nullptr; }));
+
+  click([] { return control(settings_dialog(), 2); });
+  EXPECT_TRUE(ui_eventually([] { return settings_dialog() == nullptr && properties() == nullptr && manager() == nullptr; }));
+  EXPECT_EQ(window_, nullptr);
+  EXPECT_EQ(handles_of_this_process(), before);
 }
 
 TEST_F(DeviceManagerTest, ABoardControlledElsewhereConfiguresReadOnly) {

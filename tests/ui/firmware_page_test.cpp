@@ -6,15 +6,19 @@
 #include <wx/modalhook.h>
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "common/firmware_header.h"
 #include "platform/board/firmware_image.h"
 #include "support/dialog_fixture.h"
+#include "support/foreign_window.h"
 
 namespace zyn::test {
 namespace {
@@ -40,6 +44,10 @@ class FileDialogAnswer {
   FileDialogAnswer(const FileDialogAnswer&) = delete;
   FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
   int shown() const { return hook_.shown; }
+  std::string wildcard() const {
+    std::lock_guard lock(hook_.mutex);
+    return hook_.wildcard;
+  }
 
  private:
   struct Hook final : wxModalDialogHook {
@@ -47,6 +55,10 @@ class FileDialogAnswer {
     int Enter(wxDialog* dialog) override {
       auto* files = dynamic_cast<wxFileDialog*>(dialog);
       if (files == nullptr) return wxID_NONE;
+      {
+        std::lock_guard lock(mutex);
+        wildcard = files->GetWildcard().utf8_string();
+      }
       ++shown;
       if (!path) return wxID_CANCEL;
       files->SetPath(wxString::FromUTF8(path->c_str()));
@@ -61,6 +73,8 @@ class FileDialogAnswer {
     void Exit(wxDialog*) override {}
     std::optional<std::string> path;
     std::atomic<int> shown{0};
+    mutable std::mutex mutex;
+    std::string wildcard;
   } hook_;
 };
 
@@ -91,10 +105,12 @@ class FirmwarePageTest : public SettingsDialogTest {
     });
   }
   bool download_enabled() { return on_ui([] { return is_enabled(page_control(kPage, kDownload)); }); }
-  void load(const std::optional<std::string>& path) {
+  // Returns the filters the file dialog offered.
+  std::string load(const std::optional<std::string>& path) {
     FileDialogAnswer answer(path);
     click([] { return page_control(kPage, kLoad); });
-    ASSERT_TRUE(ui_eventually([&] { return answer.shown() == 1; }));
+    EXPECT_TRUE(ui_eventually([&] { return answer.shown() == 1; }));
+    return answer.wildcard();
   }
 };
 
@@ -152,9 +168,32 @@ TEST_F(FirmwarePageTest, LoadEnablesDownloadOnlyForAFileThatPassed) {
       ASSERT_TRUE(ui_eventually([&] { return !answers.messages().empty(); }));
       EXPECT_EQ(answers.messages()[0].text, c.message);
       EXPECT_EQ(answers.messages()[0].caption, c.caption);
+      EXPECT_TRUE(answers.messages()[0].icon) << "a warning or an error shows its icon";
+      if (std::string(c.caption) == "Warning") {
+        EXPECT_EQ(answers.messages()[0].default_button, "No");
+      }
       ASSERT_TRUE(ui_eventually([&] { return download_enabled() == c.enabled; }));
     }
   }
+}
+
+// The file `zyn firmware pack` writes, as the README makes it, is listed at
+// first (with the .bin files the page's texts name) and passes the checks.
+TEST_F(FirmwarePageTest, ThePickerListsPackedFirmwareAndLoadTakesIt) {
+  const auto payload = kernel_host.state_directory() / "fw.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(4096, '\x5A');
+  const auto packed = kernel_host.state_directory() / "fw.zfw";
+  const e2e::ProgramResult made = e2e::run_program(
+      ZYN_PROGRAM, {"firmware", "pack", payload.string(), "--model", "6608", "--version", "1.2.0.0", "-o", packed.string()});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+  MessageBoxAnswers answers(wxID_OK);
+  const std::string filters = load(packed.string());
+  EXPECT_EQ(filters.rfind("Firmware files (*.bin, *.zfw)|*.bin;*.zfw|", 0), 0u) << filters;
+  EXPECT_NE(filters.find("|*.bin files (*.bin)|*.bin|"), std::string::npos) << filters;
+  ASSERT_TRUE(ui_eventually([&] { return text_of(kPath) == packed.string(); }));
+  EXPECT_TRUE(ui_eventually([&] { return download_enabled(); }));
+  EXPECT_EQ(text_of(kFileVersion), "1.2.0.0");
+  EXPECT_TRUE(answers.messages().empty());
 }
 
 TEST_F(FirmwarePageTest, DownloadShowsProgressRefusesToCloseAndSucceeds) {
@@ -167,14 +206,20 @@ TEST_F(FirmwarePageTest, DownloadShowsProgressRefusesToCloseAndSucceeds) {
   MessageBoxAnswers answers(wxID_OK);
   click([] { return page_control(kPage, kDownload); });
   ASSERT_TRUE(ui_eventually([] { return !is_enabled(page_control(kPage, kLoad)); }));
-  click_dialog(2);
+  // Escape, pressed while the focus was on Download, stands for Cancel: it explains why the dialog stays.
+  on_ui([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
   ASSERT_TRUE(ui_eventually([&] { return !answers.messages().empty(); }));
   EXPECT_NE(answers.messages()[0].text.find("A firmware download is running"), std::string::npos);
+  EXPECT_TRUE(answers.messages()[0].icon);
+  click_dialog(2);
+  ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() >= 2; }, std::chrono::minutes(4)));
+  EXPECT_EQ(answers.messages()[1].text, answers.messages()[0].text);
   EXPECT_TRUE(on_ui([] { return dialog_window() != nullptr; }));
 
-  ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() == 2; }, std::chrono::minutes(4)));
-  EXPECT_EQ(answers.messages()[1].text, "Download OK. Firmware will be loaded after cold reset.");
-  EXPECT_EQ(answers.messages()[1].caption, "Success");
+  ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() == 3; }, std::chrono::minutes(4)));
+  EXPECT_EQ(answers.messages()[2].text, "Download OK. Firmware will be loaded after cold reset.");
+  EXPECT_EQ(answers.messages()[2].caption, "Success");
+  EXPECT_TRUE(answers.messages()[2].icon);
   EXPECT_EQ(text_of(kPercentage), "100%");
   EXPECT_TRUE(on_ui([] {
     auto* gauge = static_cast<wxGauge*>(page_control(kPage, kProgress));
@@ -183,6 +228,63 @@ TEST_F(FirmwarePageTest, DownloadShowsProgressRefusesToCloseAndSucceeds) {
   EXPECT_TRUE(download_enabled());
   click_dialog(2);
   EXPECT_TRUE(dialog_gone());
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A host destroys its window, and with it the embedded form, while the board
+// stays busy with a block: its UI thread answers at once, the form is gone, and
+// the transfer ends by itself once the board finishes the block.
+TEST_F(SettingsDialogTest, AHostThatDestroysTheFormDuringADownloadGetsItsUiThreadBack) {
+  using namespace std::chrono_literals;
+  const auto payload = kernel_host.state_directory() / "fw.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(3 * 4096, '\x5A');
+  const auto packed = kernel_host.state_directory() / "fw.zfw";
+  ASSERT_EQ(e2e::run_program(ZYN_PROGRAM, {"firmware", "pack", payload.string(), "--model", "6608", "--version",
+                                           "1.2.0.0", "-o", packed.string()})
+                .exit_status,
+            0);
+  ForeignWindow parent(1000, 800);
+  const ZynRect rect{20, 10, 920, 710};
+  ZynWindow window = 0;
+  ASSERT_EQ(show(device, parent.id(), &rect, 0, 0, &window), ZYN_RESULT_OK);
+  ASSERT_TRUE(ui_eventually([] {
+    wxWindow* categories = tree();
+    return categories != nullptr && categories->IsShownOnScreen();
+  }));
+  select("Update Firmware");
+  ASSERT_TRUE(ui_eventually([] { return page_window(kPage) != nullptr; }));
+  {
+    MessageBoxAnswers none(wxID_OK);
+    FileDialogAnswer answer(packed.string());
+    // Pressed as a switch device presses it (a click may not reach a form inside another program's window).
+    on_ui([] { do_accessible_action(page_control(kPage, kLoad)); });
+    ASSERT_TRUE(ui_eventually([] { return is_enabled(page_control(kPage, kDownload)); }))
+        << answer.shown() << " " << on_ui([]() -> std::string {
+             auto* edit = dynamic_cast<wxTextCtrl*>(page_control(kPage, kPath));
+             return edit == nullptr ? std::string("(none)") : edit->GetValue().utf8_string();
+           }) << " " << testing::PrintToString(none.messages().size())
+        << (none.messages().empty() ? std::string() : none.messages()[0].text);
+  }
+  const std::size_t threads_before = thread_count();
+  ASSERT_EQ(e2e::run_program(ZYN_PROGRAM, {"sim", "fault", "0", "flash-never-ready"}).exit_status, 0);
+  on_ui([] { do_accessible_action(page_control(kPage, kDownload)); });
+  ASSERT_TRUE(ui_eventually([] { return !is_enabled(page_control(kPage, kLoad)); }));
+
+  parent.destroy();
+  auto gone = std::async(std::launch::async, [] {
+    return ui_eventually([] { return find_template_window(kEmbeddedTemplate) == nullptr; });
+  });
+  ASSERT_EQ(gone.wait_for(120s), std::future_status::ready) << "the UI thread does not answer";
+  EXPECT_TRUE(gone.get());
+
+  ASSERT_EQ(e2e::run_program(ZYN_PROGRAM, {"sim", "clear-faults", "0"}).exit_status, 0);
+  EXPECT_TRUE(e2e::eventually([&] { return thread_count() <= threads_before; }, 120s)) << "the transfer goes on";
 }
 
 }  // namespace

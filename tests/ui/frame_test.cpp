@@ -5,7 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
-#include <wx/treectrl.h>
+#include <wx/dataview.h>
 
 #include <cstring>
 #include <future>
@@ -67,7 +67,7 @@ class SettingsFrame : public ::testing::Test {
 
   static wxWindow* dialog_window() { return find_template_window(kDialogTemplate); }
   static wxWindow* dialog_control(int id) { return control(dialog_window(), id); }
-  static wxTreeCtrl* tree() { return dynamic_cast<wxTreeCtrl*>(dialog_control(settings::kIdTree)); }
+  static wxDataViewCtrl* tree() { return dynamic_cast<wxDataViewCtrl*>(dialog_control(settings::kIdTree)); }
   static bool checked(int id) { return is_checked(dialog_control(id)); }
   static bool enabled(int id) { return is_enabled(dialog_control(id)); }
 

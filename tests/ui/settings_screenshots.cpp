@@ -64,7 +64,7 @@ int run(const std::filesystem::path& folder) {
     std::cerr << "settings_screenshots: the dialog did not open (result 0x" << std::hex << shown << ")\n";
     return 1;
   }
-  auto tree = [] { return dynamic_cast<wxTreeCtrl*>(control(dialog(), 1043)); };
+  auto tree = [] { return dynamic_cast<wxDataViewCtrl*>(control(dialog(), 1043)); };
   int status = 0;
   for (std::string item : on_ui([&] { return tree_lines(tree()); })) {
     item.erase(0, item.find_first_not_of(' '));

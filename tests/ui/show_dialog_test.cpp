@@ -121,3 +121,24 @@ TEST_F(SettingsDialogTest, EmbeddedInAForeignWindowThatItsOwnerDestroys) {
 
 }  // namespace
 }  // namespace zyn::test
+
+namespace zyn::test {
+namespace {
+
+// A screen reader or a switch device presses OK or Cancel through the button's
+// accessible action: no input event reaches the program, and nothing here
+// wakes its UI thread (the window is watched from the test's own X connection).
+TEST_F(SettingsDialogTest, AModelessDialogClosedThroughTheAccessibleActionLeavesTheScreenAtOnce) {
+  for (const int command : {1, 2}) {
+    SCOPED_TRACE(command == 1 ? "OK" : "Cancel");
+    open_modeless();
+    ASSERT_TRUE(e2e::eventually([] { return viewable_windows_titled(kDialogCaption).size() == 1; }));
+    on_ui([command] { do_accessible_action(dialog_control(command)); });
+    EXPECT_TRUE(e2e::eventually([] { return viewable_windows_titled(kDialogCaption).empty(); },
+                                std::chrono::seconds(30)));
+    EXPECT_TRUE(dialog_gone());
+  }
+}
+
+}  // namespace
+}  // namespace zyn::test

@@ -66,8 +66,14 @@ void DeviceManagerWindow::open_selected() {
   properties_[instance] = properties;
 }
 
+// As the properties windows it closes, it waits for a running modal dialog's end.
 void DeviceManagerWindow::close() {
   if (closing_) return;
+  if (ui::modal_loop_running()) {
+    if (!close_waiting_) ui::after_modal_loops([this] { close(); });
+    close_waiting_ = true;
+    return;
+  }
   closing_ = true;
   for (const auto& [instance, properties] : properties_) {
     properties->forget_owner();  // it may outlive this window

@@ -43,6 +43,7 @@ class DeviceManagerWindow final : private ui::WindowListener {
   std::vector<std::string> instances_;  // tree item data of a board: its index here
   std::map<std::string, PropertiesWindow*> properties_;
   bool closing_ = false;  // closed, gone when the UI thread is next idle
+  bool close_waiting_ = false;  // a close waits for a running modal dialog's end
 };
 
 }  // namespace zyn::devices

@@ -114,12 +114,32 @@ int PropertiesWindow::add_page(void* page, void* self) {
   ui::Window* page_window = tab.window == nullptr ? nullptr : ui::property_sheet_page_window(*sheet_page, tab);
   if (page_window == nullptr) return 0;
   page_window->show(true);
+  ui::on_property_sheet_page_command(*sheet_page, [&properties] { properties.refresh_general(); });
   properties.pages_.push_back(sheet_page);
   return 1;
 }
 
+// A page may be running a dialog of its own ("Configure ..."): its pages and
+// window go once that dialog has ended, not under it.
+// What a page did (a new description, say) shows on the "General" page too.
+void PropertiesWindow::refresh_general() {
+  if (general_ == nullptr || closing_) return;
+  user::DeviceInfoSet set;
+  if (user::DeviceInfoSet::present_devices({}, set, true) != 0) return;
+  for (const user::DeviceInfoData& device : set.devices()) {
+    if (device.instance_id != instance_id_) continue;
+    fill_general(device);
+    window_->set_caption(board_description(device) + " (" + device.location + ") Properties");
+  }
+}
+
 void PropertiesWindow::close() {
   if (closing_) return;
+  if (ui::modal_loop_running()) {
+    if (!close_waiting_) ui::after_modal_loops([this] { close(); });
+    close_waiting_ = true;
+    return;
+  }
   closing_ = true;
   for (ui::PropertySheetPage* page : pages_) ui::destroy_property_sheet_page(page);
   pages_.clear();

@@ -26,7 +26,8 @@ class PropertiesWindow final : private ui::WindowListener {
   PropertiesWindow& operator=(const PropertiesWindow&) = delete;
 
   // Releases the pages (their providers close what they opened), then the
-  // window; the window goes when the UI thread is next idle.
+  // window; the window goes when the UI thread is next idle. While a modal
+  // dialog runs (a page's "Configure ..."), all that waits for its end.
   void close();
   // Who opened it no longer hears of its end.
   void forget_owner() { closed_ = nullptr; }
@@ -39,6 +40,7 @@ class PropertiesWindow final : private ui::WindowListener {
 
   bool build(const user::DeviceInfoData& device);
   void fill_general(const user::DeviceInfoData& device);
+  void refresh_general();
   // The provider's pages; what the "General" page says about them.
   std::string add_provider_pages(const user::DeviceInfoData& device);
   static int add_page(void* page, void* self);
@@ -54,6 +56,7 @@ class PropertiesWindow final : private ui::WindowListener {
   ui::Window* general_ = nullptr;
   std::vector<ui::PropertySheetPage*> pages_;
   bool closing_ = false;
+  bool close_waiting_ = false;  // a close waits for a running modal dialog's end
 };
 
 }  // namespace zyn::devices

@@ -22,7 +22,7 @@ inline constexpr int kIdProperties = 1003;
 inline constexpr int kIdRefresh = 1004;
 
 inline constexpr std::array kManagerControls{
-    ControlTemplate{kIdDeviceTree, ControlKind::TreeView, "", {7, 7, 266, 170}},
+    ControlTemplate{kIdDeviceTree, ControlKind::TreeView, "", {7, 7, 266, 170}, ui::kStyleNone, "Devices"},
     ControlTemplate{kIdListMessage, ControlKind::Label, "", {7, 181, 266, 26}},
     ControlTemplate{kIdProperties, ControlKind::DefaultButton, "Properties", {113, 211, 50, 14}},
     ControlTemplate{kIdRefresh, ControlKind::PushButton, "Refresh", {168, 211, 50, 14}},
@@ -34,7 +34,7 @@ inline constexpr ui::DialogTemplate kManagerTemplate{200, "Device Manager", 280,
 inline constexpr int kIdPageTabs = 1101;
 
 inline constexpr std::array kPropertiesControls{
-    ControlTemplate{kIdPageTabs, ControlKind::Tabs, "", {5, 5, 296, 330}},
+    ControlTemplate{kIdPageTabs, ControlKind::Tabs, "", {5, 5, 296, 330}, ui::kStyleNone, "Property pages"},
     ControlTemplate{kIdOk, ControlKind::DefaultButton, "Close", {251, 340, 50, 14}},
 };
 inline constexpr ui::DialogTemplate kPropertiesTemplate{201, "Properties", 306, 360, kPropertiesControls};

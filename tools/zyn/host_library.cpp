@@ -147,6 +147,8 @@ HostLibrary::HostLibrary(ZynHostLibrary* library, const std::array<void*, ZYN_HO
       reinterpret_cast<decltype(&ZynFirmwareCheck)>(ZynHostProcedure(library_, "ZynFirmwareCheck"));
   entries_.firmware_download =
       reinterpret_cast<decltype(&ZynFirmwareDownload)>(ZynHostProcedure(library_, "ZynFirmwareDownload"));
+  entries_.settings_apply_failures =
+      reinterpret_cast<decltype(&ZynSettingsApplyFailures)>(ZynHostProcedure(library_, "ZynSettingsApplyFailures"));
 }
 
 HostLibrary::~HostLibrary() { ZynHostUnload(library_); }

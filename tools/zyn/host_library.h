@@ -56,6 +56,7 @@ struct EntryPoints {
   decltype(&ZynDiSnapRead) di_snap_read = nullptr;
   decltype(&ZynFirmwareCheck) firmware_check = nullptr;
   decltype(&ZynFirmwareDownload) firmware_download = nullptr;
+  decltype(&ZynSettingsApplyFailures) settings_apply_failures = nullptr;
 };
 
 class HostLibrary {

@@ -29,6 +29,8 @@ void show_settings(int number, bool modeless, bool stored) {
   const std::unique_ptr<BoardSession> board = open_board(number);
   const auto show = HostLibrary::require(board->entries().device_show_config_dlg_box, "ZynDeviceShowConfigDlgBox");
   const int32_t value_source = stored ? ZYN_VALUE_SOURCE_STORED : 0;
+  const auto failures = HostLibrary::require(board->entries().settings_apply_failures, "ZynSettingsApplyFailures");
+  const std::uint32_t failures_before = failures();
   ZynWindow window = 0;
   const ZynResult result = show(board->device(), 0, nullptr, value_source, modeless ? 0u : 1u, &window);
   if (result == ZYN_RESULT_FUNCTION_NOT_SUPPORTED)
@@ -39,6 +41,10 @@ void show_settings(int number, bool modeless, bool stored) {
   check(result, "board " + std::to_string(number) + ": the settings dialog");
   if (modeless && !wait_until_destroyed(window))
     throw ToolError("cannot reach the X display to watch the dialog");
+  if (failures() != failures_before)
+    throw ToolError("board " + std::to_string(number) +
+                    ": OK could not apply every page (\"Update device failed!\"): the board or the system database "
+                    "kept some of its old settings");
 }
 
 }  // namespace
@@ -48,7 +54,8 @@ void add_settings_command(CLI::App& app, Output& /*output*/) {
       "settings",
       "open the board's settings dialog (an X display is needed): the device, digital input/output, counter and "
       "firmware pages; OK writes the visited pages to the board and/or the system database as the two check boxes "
-      "choose. A board that another process controls opens read-only.");
+      "choose (zyn then ends with status 1 when OK could not apply every page). A board that another process controls "
+      "opens read-only.");
   auto board = std::make_shared<std::string>();
   auto modeless = std::make_shared<bool>(false);
   auto stored = std::make_shared<bool>(false);

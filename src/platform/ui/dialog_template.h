@@ -46,6 +46,9 @@ struct ControlTemplate {
   const char* text;  // UTF-8
   DialogUnits rect;
   unsigned style = kStyleNone;
+  // What assistive technology calls the control, where its layout does not
+  // tell (see accessible_name.h); null to derive it from the layout.
+  const char* name = nullptr;
 };
 
 struct DialogTemplate {

@@ -2,6 +2,7 @@
 // The open-file dialog, owned by a window built from a template (or by none).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 
@@ -10,6 +11,9 @@ namespace zyn::ui {
 struct OpenFileRequest {
   std::string initial_name;       // shown in the name box, e.g. "*.bin"
   std::string default_extension;  // without the dot, e.g. "bin"
+  // More extensions the files of this kind come with (without the dot), e.g. "zfw".
+  std::vector<std::string> other_extensions = {};
+  std::string kind = "Files";  // titles the filter of all the extensions together, e.g. "Firmware files"
 };
 
 // Shows a modal open-file dialog; the full path of an existing file the user

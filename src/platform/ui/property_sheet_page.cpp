@@ -13,8 +13,12 @@ class PropertySheetPage final : public WindowListener {
 
   const PropertySheetPageDescription& description() const { return description_; }
   Window* window = nullptr;
+  std::function<void()> acted;
 
-  void on_command(int id, Notification notification) override { description_.listener->on_command(id, notification); }
+  void on_command(int id, Notification notification) override {
+    description_.listener->on_command(id, notification);
+    if (acted) acted();
+  }
   void on_tree_selection(int tree_id, std::optional<ItemData> old_data, std::optional<ItemData> new_data) override {
     description_.listener->on_tree_selection(tree_id, old_data, new_data);
   }
@@ -39,6 +43,10 @@ void destroy_property_sheet_page(PropertySheetPage* page) {
   if (page->window != nullptr) page->window->destroy();  // on_destroyed clears it
   delete page;
   if (description.release != nullptr) description.release(description.argument);
+}
+
+void on_property_sheet_page_command(PropertySheetPage& page, std::function<void()> acted) {
+  page.acted = std::move(acted);
 }
 
 std::string property_sheet_page_title(const PropertySheetPage& page) { return page.description().layout->caption; }

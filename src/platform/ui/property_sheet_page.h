@@ -8,6 +8,7 @@
 // sheet closes; destroying runs the release callback exactly once.
 //
 // Every function here runs on the UI thread.
+#include <functional>
 #include <string>
 
 #include "platform/ui/window.h"
@@ -33,6 +34,9 @@ void destroy_property_sheet_page(PropertySheetPage* page);
 // the template's size (once; later calls return the same window).
 std::string property_sheet_page_title(const PropertySheetPage& page);
 Window* property_sheet_page_window(PropertySheetPage& page, Parent parent);
+// The sheet hears when the page has acted on a command of its controls (its
+// "Configure ..." has run, say), so that it can show what may have changed.
+void on_property_sheet_page_command(PropertySheetPage& page, std::function<void()> acted);
 
 // What a provider hands each page to: true when the sheet took the page (it
 // then destroys it when it closes), false when it refused it (the provider

@@ -1,5 +1,6 @@
 #include "platform/ui/template_controls.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -9,7 +10,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
+#include <wx/dataview.h>
+
+#include "platform/ui/accessible_name.h"
+#include "platform/ui/tree_model.h"
 
 namespace zyn::ui {
 
@@ -55,9 +59,12 @@ wxWindow* make_control(wxWindow* parent, const ControlTemplate& row, const wxRec
       // The template's height is that of the opened list; the closed box keeps its natural height.
       return new wxChoice(parent, id, position, wxSize(size.GetWidth(), wxDefaultCoord));
     case ControlKind::TreeView: {
-      auto* tree = new wxTreeCtrl(parent, id, position, size,
-                                  wxTR_HIDE_ROOT | wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN);
-      tree->AddRoot(wxString());
+      // The toolkit's own tree view with one text column, which assistive technology reads item by item.
+      auto* tree = new wxDataViewCtrl(parent, id, position, size, wxDV_NO_HEADER | wxDV_SINGLE | wxBORDER_SUNKEN);
+      auto* model = new TreeModel;
+      tree->AssociateModel(model);
+      model->DecRef();  // the control holds it
+      tree->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE);
       return tree;
     }
     case ControlKind::ProgressBar:
@@ -68,13 +75,28 @@ wxWindow* make_control(wxWindow* parent, const ControlTemplate& row, const wxRec
   return nullptr;
 }
 
+// The toolkit widget that takes the keyboard focus for the control.
+GtkWidget* focus_widget(wxWindow* control) {
+  if (auto* tree = dynamic_cast<wxDataViewCtrl*>(control)) return tree->GtkGetTreeView();
+  return control->GetHandle();
+}
+
 }  // namespace
+
+// The tree view and the scroll pane around it both take the focus: both get the name.
+void name_control(wxWindow* control, const std::string& name) {
+  if (name.empty()) return;
+  if (GtkWidget* widget = focus_widget(control)) atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+  if (GtkWidget* outer = control->GetHandle(); outer != nullptr && outer != focus_widget(control))
+    atk_object_set_name(gtk_widget_get_accessible(outer), name.c_str());
+}
 
 std::unordered_map<int, wxWindow*> build_controls(wxWindow* window, const DialogTemplate& layout) {
   std::unordered_map<int, wxWindow*> controls;
   for (const ControlTemplate& row : layout.controls) {
     wxWindow* control = make_control(window, row, pixels(window, row.rect));
     if (control == nullptr) continue;
+    name_control(control, accessible_name(layout, row));
     if ((row.style & kStyleDisabled) != 0) control->Disable();
     if (row.id != kNoId) controls[row.id] = control;
   }

@@ -2,9 +2,11 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
@@ -13,9 +15,11 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
+
+#include <vector>
 
 #include "platform/ui/template_controls.h"
+#include "platform/ui/tree_model.h"
 
 namespace zyn::ui {
 
@@ -27,20 +31,37 @@ std::unordered_map<wxWindow*, Window*>& windows() {
   return map;
 }
 
-class ItemDataHolder final : public wxTreeItemData {
- public:
-  explicit ItemDataHolder(ItemData data) : data_(data) {}
-  ItemData data() const { return data_; }
-
- private:
-  ItemData data_;
+struct ModalLoops {
+  int running = 0;
+  std::vector<std::function<void()>> waiting;
 };
 
-std::optional<ItemData> item_data(const wxTreeCtrl& tree, const wxTreeItemId& item) {
-  if (!item.IsOk()) return std::nullopt;
-  const auto* holder = dynamic_cast<const ItemDataHolder*>(tree.GetItemData(item));
-  if (holder == nullptr) return std::nullopt;
-  return holder->data();
+ModalLoops& modal_loops() {
+  static ModalLoops loops;
+  return loops;
+}
+
+TreeModel* model_of(wxDataViewCtrl& tree) { return dynamic_cast<TreeModel*>(tree.GetModel()); }
+
+std::optional<ItemData> item_data(wxDataViewCtrl& tree, const wxDataViewItem& item) {
+  TreeModel* model = model_of(tree);
+  if (!item.IsOk() || model == nullptr) return std::nullopt;
+  return model->data(item);
+}
+
+// Tab follows what the eye reads: a window made after its siblings (a page
+// made when first shown) moves before the first sibling that lies below it,
+// or level with it and to its right.
+void place_in_reading_order(wxWindow* window) {
+  const wxPoint at = window->GetPosition();
+  for (wxWindow* sibling : window->GetParent()->GetChildren()) {
+    if (sibling == window || sibling->IsTopLevel()) continue;
+    const wxPoint other = sibling->GetPosition();
+    if (other.y > at.y || (other.y == at.y && other.x > at.x)) {
+      window->MoveBeforeInTabOrder(sibling);
+      return;
+    }
+  }
 }
 
 wxString wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
@@ -101,6 +122,8 @@ Window* Window::create_child(const DialogTemplate& layout, Parent parent, const 
   } else {
     panel->SetSize(template_size(panel, layout));
   }
+  place_in_reading_order(panel);
+  name_control(panel, layout.caption);  // a page without controls that take the focus takes it itself
   return new Window(layout, panel, listener);
 }
 
@@ -125,16 +148,16 @@ void Window::bind_events() {
     }
     listener_.on_command(event.GetId(), Notification::SelectionChanged);
   });
-  window_->Bind(wxEVT_TREE_SEL_CHANGED, [this, alive](wxTreeEvent& event) {
-    auto* tree = *alive ? as<wxTreeCtrl>(control(event.GetId())) : nullptr;
+  window_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this, alive](wxDataViewEvent& event) {
+    auto* tree = *alive ? as<wxDataViewCtrl>(control(event.GetId())) : nullptr;
     if (tree == nullptr || tree != event.GetEventObject()) {
       event.Skip();
       return;
     }
-    listener_.on_tree_selection(event.GetId(), item_data(*tree, event.GetOldItem()), item_data(*tree, event.GetItem()));
+    tree_selection_changed(event.GetId(), *tree);
   });
-  window_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this, alive](wxTreeEvent& event) {
-    auto* tree = *alive ? as<wxTreeCtrl>(control(event.GetId())) : nullptr;
+  window_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this, alive](wxDataViewEvent& event) {
+    auto* tree = *alive ? as<wxDataViewCtrl>(control(event.GetId())) : nullptr;
     if (tree == nullptr || tree != event.GetEventObject()) {
       event.Skip();
       return;
@@ -153,6 +176,20 @@ void Window::bind_events() {
     event.Skip();
     if (*alive && event.GetEventObject() == window_) window_destroyed();
   });
+}
+
+// A tree keeps one item selected once it had one (as the settings pages need):
+// a selection the user cleared (Ctrl+click) goes back to the item it had.
+void Window::tree_selection_changed(int id, wxDataViewCtrl& tree) {
+  const wxDataViewItem before(tree_selected_[id]);
+  const wxDataViewItem now = tree.GetSelection();
+  if (!now.IsOk() && before.IsOk()) {
+    tree.Select(before);
+    return;
+  }
+  if (now == before) return;
+  tree_selected_[id] = now.GetID();
+  listener_.on_tree_selection(id, item_data(tree, before), item_data(tree, now));
 }
 
 void Window::window_destroyed() {
@@ -178,7 +215,29 @@ WindowId Window::native_id() const {
 
 int Window::run_modal() {
   auto* dialog = as<wxDialog>(window_);
-  return dialog == nullptr ? -1 : dialog->ShowModal();
+  if (dialog == nullptr) return -1;
+  ModalLoops& loops = modal_loops();
+  ++loops.running;
+  const int code = dialog->ShowModal();
+  if (--loops.running == 0 && !loops.waiting.empty()) {
+    wxTheApp->CallAfter([] {
+      if (modal_loops().running != 0) return;  // another loop began meanwhile: it runs them when it ends
+      std::vector<std::function<void()>> jobs = std::move(modal_loops().waiting);
+      modal_loops().waiting.clear();
+      for (const auto& job : jobs) job();
+    });
+  }
+  return code;
+}
+
+bool modal_loop_running() { return modal_loops().running != 0; }
+
+void after_modal_loops(std::function<void()> job) {
+  if (!modal_loop_running()) {
+    job();
+    return;
+  }
+  modal_loops().waiting.push_back(std::move(job));
 }
 
 void Window::end_modal(int code) {
@@ -190,7 +249,14 @@ bool Window::is_modal() const {
   return dialog != nullptr && dialog->IsModal();
 }
 
-void Window::destroy() { window_->Destroy(); }
+// A top-level window goes when the UI thread is next idle. A close that came
+// without an input event (an assistive tool's action, a call from a host)
+// wakes it up, or the window would stay on screen until the next event.
+void Window::destroy() {
+  if (window_->IsTopLevel()) window_->Hide();
+  window_->Destroy();
+  wxWakeUpIdle();
+}
 
 void Window::show(bool visible) { window_->Show(visible); }
 void Window::enable(bool enabled) { window_->Enable(enabled); }
@@ -221,8 +287,13 @@ wxWindow* Window::control(int id) const {
 
 bool Window::has_control(int id) const { return control(id) != nullptr; }
 
+// A control disabled while it has the focus hands the focus on first: keys
+// (Escape among them) would otherwise reach nothing in the window.
 void Window::enable(int id, bool enabled) {
-  if (wxWindow* found = control(id)) found->Enable(enabled);
+  wxWindow* found = control(id);
+  if (found == nullptr) return;
+  if (!enabled && wxWindow::FindFocus() == found) found->Navigate();
+  found->Enable(enabled);
 }
 
 bool Window::is_enabled(int id) const {
@@ -255,6 +326,10 @@ std::string Window::text(int id) const {
 
 void Window::set_read_only(int id, bool read_only) {
   if (auto* edit = as<wxTextCtrl>(control(id))) edit->SetEditable(!read_only);
+}
+
+void Window::set_max_length(int id, int characters) {
+  if (auto* edit = as<wxTextCtrl>(control(id))) edit->SetMaxLength(static_cast<unsigned long>(characters));
 }
 
 bool Window::modified(int id) const {
@@ -303,16 +378,18 @@ std::optional<ItemData> Window::combo_data(int id, int index) const {
 }
 
 TreeItem Window::tree_append(int id, TreeItem parent, const std::string& text, ItemData data) {
-  auto* tree = as<wxTreeCtrl>(control(id));
-  if (tree == nullptr) return nullptr;
-  const wxTreeItemId under = parent == nullptr ? tree->GetRootItem() : wxTreeItemId(parent);
-  return tree->AppendItem(under, wide(text), -1, -1, new ItemDataHolder(data)).GetID();
+  auto* tree = as<wxDataViewCtrl>(control(id));
+  TreeModel* model = tree == nullptr ? nullptr : model_of(*tree);
+  if (model == nullptr) return nullptr;
+  return model->append(wxDataViewItem(parent), wide(text), data).GetID();
 }
 
 void Window::tree_clear(int id) {
-  auto* tree = as<wxTreeCtrl>(control(id));
-  if (tree == nullptr) return;
-  tree->DeleteChildren(tree->GetRootItem());
+  auto* tree = as<wxDataViewCtrl>(control(id));
+  TreeModel* model = tree == nullptr ? nullptr : model_of(*tree);
+  if (model == nullptr) return;
+  model->clear();
+  tree_selected_.erase(id);
 }
 
 Parent Window::tab_add(int id, const std::string& title) {
@@ -320,6 +397,7 @@ Parent Window::tab_add(int id, const std::string& title) {
   if (tabs == nullptr) return {};
   auto* page = new wxPanel(tabs, wxID_ANY);
   tabs->AddPage(page, wide(title));
+  name_control(page, title);
   return {page};
 }
 
@@ -329,16 +407,21 @@ int Window::tab_count(int id) const {
 }
 
 void Window::tree_expand(int id, TreeItem item) {
-  if (auto* tree = as<wxTreeCtrl>(control(id)); tree != nullptr && item != nullptr) tree->Expand(wxTreeItemId(item));
+  if (auto* tree = as<wxDataViewCtrl>(control(id)); tree != nullptr && item != nullptr)
+    tree->Expand(wxDataViewItem(item));
 }
 
+// Selecting from code tells the listener as a user's selection does.
 void Window::tree_select(int id, TreeItem item) {
-  if (auto* tree = as<wxTreeCtrl>(control(id)); tree != nullptr && item != nullptr)
-    tree->SelectItem(wxTreeItemId(item));
+  auto* tree = as<wxDataViewCtrl>(control(id));
+  if (tree == nullptr || item == nullptr) return;
+  tree->Select(wxDataViewItem(item));
+  tree->EnsureVisible(wxDataViewItem(item));
+  tree_selection_changed(id, *tree);
 }
 
 std::optional<ItemData> Window::tree_selection_data(int id) const {
-  auto* tree = as<wxTreeCtrl>(control(id));
+  auto* tree = as<wxDataViewCtrl>(control(id));
   if (tree == nullptr) return std::nullopt;
   return item_data(*tree, tree->GetSelection());
 }

@@ -10,6 +10,7 @@
 //
 // Every function here runs on the UI thread (see ui_thread.h).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/ui/window_id.h"
 
 class wxWindow;
+class wxDataViewCtrl;
 
 namespace zyn::ui {
 
@@ -98,6 +100,8 @@ class Window {
   void set_text(int id, const std::string& text);
   std::string text(int id) const;
   void set_read_only(int id, bool read_only);
+  // The most characters the user can type into an edit box.
+  void set_max_length(int id, int characters);
   // Whether the user changed an edit box since its text was last set.
   bool modified(int id) const;
   void check(int id, bool checked);  // check boxes and radio buttons
@@ -130,15 +134,25 @@ class Window {
   wxWindow* control(int id) const;
   void bind_events();
   void window_destroyed();
+  void tree_selection_changed(int id, wxDataViewCtrl& tree);
 
   const DialogTemplate& layout_;
   wxWindow* window_;
   WindowListener& listener_;
   std::unordered_map<int, wxWindow*> controls_;
+  std::unordered_map<int, TreeItem> tree_selected_;  // by tree id: the item the listener last heard of
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The Window built on a wx window; null when it has none.
 Window* window_of(wxWindow* window);
+
+// Whether a dialog box's modal loop (Window::run_modal) is running. Windows
+// under a running modal loop must not be destroyed: the code that runs it
+// still uses them when the loop returns.
+bool modal_loop_running();
+// Runs `job` once no modal loop runs: right after the last one has returned
+// and its caller has gone on (posted to the UI thread), or at once when none runs.
+void after_modal_loops(std::function<void()> job);
 
 }  // namespace zyn::ui

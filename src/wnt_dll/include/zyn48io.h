@@ -347,6 +347,12 @@ typedef struct ZynRect {
 ZYN_API ZynResult ZynDeviceShowConfigDlgBox(ZynHandle device, ZynWindow parent, const ZynRect* rect,
                                             int32_t value_source, uint32_t modal, ZynWindow* window);
 
+/* How many times, in this process, OK or Save of a settings dialog found pages
+ * it could not apply (the dialog said so in a message box): a tool that opens
+ * the dialog for a user compares the count from before and after. Exported by
+ * name only: the host table has no slot for it. */
+ZYN_API uint32_t ZynSettingsApplyFailures(void);
+
 /* Firmware update: the checks of a firmware file against a board and the
  * transfer of its payload into the board's flash, block by block. The settings
  * dialog's firmware page and `zyn firmware` both use these. Exported by name

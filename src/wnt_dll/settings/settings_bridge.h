@@ -13,6 +13,7 @@ namespace zyn::settings {
 inline constexpr const char* kSettingsModuleFile = "libZyn48ioSettings.so";
 inline constexpr const char* kShowDialogEntry = "ZynSettingsShowDialog";
 inline constexpr const char* kAddPropertyPageEntry = "ZynSettingsAddPropertyPage";
+inline constexpr const char* kApplyFailuresEntry = "ZynSettingsApplyFailures";
 
 // One device request with an input and an output buffer, as the kernel channel
 // sends it; `returned` receives the output bytes the driver filled.
@@ -39,5 +40,8 @@ using ShowDialogFn = ZynResult (*)(const SettingsDevice* device, ZynWindow paren
 // owns the device from this call on: every path that adds no page closes it.
 // Non-zero when the property sheet took the page.
 using AddPropertyPageFn = int (*)(const SettingsDevice* device, ZynAddPropPageFn add_page, void* argument);
+
+// The module's count of OK/Save presses whose pages could not all be applied.
+using ApplyFailuresFn = uint32_t (*)();
 
 }  // namespace zyn::settings

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "platform/ui/message_box.h"
+#include "wnt_dll/settings/apply_failures.h"
 #include "wnt_dll/settings/settings_tree.h"
 #include "wnt_dll/settings/templates/frame_templates.h"
 #include "wnt_dll/settings/utf16_text.h"
@@ -191,8 +192,10 @@ void SettingsDialog::close_with(int command) {
   }
   if (command == kIdOk && device_.control) {
     const UpdateMask mask = update_mask();
-    if (mask != 0 && !apply_pages(mask))
+    if (mask != 0 && !apply_pages(mask)) {
+      count_apply_failure();
       ui::message_box(window_, kApplyFailedMessage, "", ui::MessageButtons::Ok);
+    }
   }
   switch (form_) {
     case DialogForm::Modal: window_->end_modal(command); break;

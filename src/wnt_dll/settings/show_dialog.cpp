@@ -5,6 +5,7 @@
 
 #include "platform/ui/parent_window.h"
 #include "platform/ui/ui_thread.h"
+#include "wnt_dll/settings/apply_failures.h"
 #include "wnt_dll/settings/settings_bridge.h"
 #include "wnt_dll/settings/settings_dialog.h"
 
@@ -52,4 +53,9 @@ extern "C" __attribute__((visibility("default"))) ZynResult ZynSettingsShowDialo
   zyn::ui::call_on_ui_thread(
       [&] { result = zyn::settings::show_on_ui_thread(*device, parent, rect, value_source, modal, window); });
   return result;
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t ZynSettingsApplyFailures() {
+  static_assert(std::is_same_v<decltype(&ZynSettingsApplyFailures), zyn::settings::ApplyFailuresFn>);
+  return zyn::settings::apply_failures();
 }

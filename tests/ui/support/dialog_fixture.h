@@ -14,7 +14,7 @@
 //     ASSERT_TRUE(dialog_gone());
 //   }
 #include <gtest/gtest.h>
-#include <wx/treectrl.h>
+#include <wx/dataview.h>
 
 #include <string>
 
@@ -48,7 +48,7 @@ class SettingsDialogTest : public ::testing::Test {
   // UI thread: the dialog box (or the embedded form), and its controls.
   static wxWindow* dialog_window();
   static wxWindow* dialog_control(int id) { return control(dialog_window(), id); }
-  static wxTreeCtrl* tree() { return dynamic_cast<wxTreeCtrl*>(dialog_control(1043)); }
+  static wxDataViewCtrl* tree() { return dynamic_cast<wxDataViewCtrl*>(dialog_control(1043)); }
   // UI thread: the shown page built from a template, and its controls.
   static wxWindow* page_window(int template_id);
   static wxWindow* page_control(int template_id, int id) { return control(page_window(template_id), id); }

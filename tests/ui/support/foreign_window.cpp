@@ -65,6 +65,27 @@ std::vector<std::uintptr_t> top_level_windows_titled(const std::string& title) {
   return found;
 }
 
+namespace {
+
+// A window may go between listing and asking: that error is expected here.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::vector<std::uintptr_t> viewable_windows_titled(const std::string& title) {
+  std::vector<std::uintptr_t> viewable;
+  Connection connection;
+  for (std::uintptr_t window : top_level_windows_titled(title)) {
+    XWindowAttributes attributes{};
+    const auto previous = XSetErrorHandler(ignore_error);
+    const Status got = XGetWindowAttributes(connection.display, window, &attributes);
+    XSync(connection.display, False);
+    XSetErrorHandler(previous);
+    if (got != 0 && attributes.map_state == IsViewable) viewable.push_back(window);
+  }
+  return viewable;
+}
+
 void request_close(std::uintptr_t window) {
   Connection connection;
   XEvent event{};

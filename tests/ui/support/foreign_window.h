@@ -27,6 +27,9 @@ class ForeignWindow {
 
 // The top-level X11 windows (of any process) whose title is `title`.
 std::vector<std::uintptr_t> top_level_windows_titled(const std::string& title);
+// Those of them that are mapped and viewable, asked on a connection of this
+// thread's own (no event reaches the windows' program).
+std::vector<std::uintptr_t> viewable_windows_titled(const std::string& title);
 // Asks a top-level window of any process to close, as a window manager's close
 // button does (WM_DELETE_WINDOW).
 void request_close(std::uintptr_t window);

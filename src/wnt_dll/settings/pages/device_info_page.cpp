@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/stored_settings.h"
 #include "wnt_dll/settings/page_factories.h"
 #include "wnt_dll/settings/template_page.h"
 #include "wnt_dll/settings/templates/device_info_template.h"
@@ -80,7 +81,11 @@ class DeviceInfoPage final : public TemplatePage {
   }
 
  protected:
-  void OnCreate() override { Load(value_source()); }
+  // The box takes no more characters than the stored description keeps (with its terminating zero).
+  void OnCreate() override {
+    window()->set_max_length(kIdDescription, static_cast<int>(kStoredDescriptionBytes / sizeof(char16_t)) - 1);
+    Load(value_source());
+  }
 
  private:
   // A stored text property; empty when it cannot be read. A value longer than

@@ -38,11 +38,13 @@ ui::MessageIcon icon_for(const std::string& caption) {
 class FirmwarePage final : public TemplatePage {
  public:
   FirmwarePage() : TemplatePage(kFirmwareTemplate) {}
-  // The dialog refuses to close while a transfer runs; a host that destroys
-  // the dialog's parent anyway waits here for the transfer's end.
+  // The dialog refuses to close while a transfer runs. A host that destroys
+  // the dialog's parent anyway gets its window back at once: the transfer,
+  // which owns what it uses, stops after the block the board is writing (or
+  // when the board gives up on it) and tells nobody.
   ~FirmwarePage() override {
     alive_.reset();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable()) worker_.detach();
   }
 
   void Load(std::int32_t /*value_source*/) override {
@@ -84,7 +86,7 @@ class FirmwarePage final : public TemplatePage {
     window()->set_text(kIdFirmwarePath, kNoFileYet);
     window()->set_text(kIdFirmwarePercentage, "0 %");
     checked_path_.clear();
-    const auto picked = ui::open_file_dialog(window(), {"*.bin", "bin"});
+    const auto picked = ui::open_file_dialog(window(), {"*.bin", "bin", {"zfw"}, "Firmware files"});
     if (!picked) return show("Fail to Load file ! ", "");
     window()->set_text(kIdFirmwarePath, *picked);
 
@@ -115,7 +117,7 @@ class FirmwarePage final : public TemplatePage {
     window()->enable(kIdFirmwareDownload, false);
     window()->enable(kIdFirmwareLoad, false);
     transferring_ = true;
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable()) worker_.join();  // the last transfer has ended: it posted its result
     worker_ = std::thread(&FirmwarePage::transfer, device().handle, checked_path_, checked_,
                           std::weak_ptr<Life>(alive_), this);
   }
@@ -127,8 +129,10 @@ class FirmwarePage final : public TemplatePage {
       std::weak_ptr<Life> life;
       FirmwarePage* page;
     } progress{life, page};
+    // Non-zero stops the transfer: the page that shows it has gone.
     const auto report = [](void* context, std::uint32_t sent, std::uint32_t blocks) -> std::uint32_t {
       const auto* p = static_cast<Progress*>(context);
+      if (p->life.expired()) return 1;
       ui::post_to_ui_thread([life = p->life, page = p->page, sent, blocks] {
         if (life.lock()) page->show_progress(sent, blocks);
       });

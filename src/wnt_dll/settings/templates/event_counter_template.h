@@ -17,15 +17,15 @@ using ui::ControlKind;
 using ui::ControlTemplate;
 
 inline constexpr std::array kControls{
-    ControlTemplate{kIdEventCounterTree, ControlKind::TreeView, "", {5, 5, 70, 272}},
+    ControlTemplate{kIdEventCounterTree, ControlKind::TreeView, "", {5, 5, 70, 272}, ui::kStyleNone, "Counters"},
     ControlTemplate{ui::kNoId, ControlKind::Label, "Clock Configuration", {85, 8, 175, 10}},
     ControlTemplate{ui::kNoId, ControlKind::Label, "Polarity:", {95, 24, 45, 10}},
-    ControlTemplate{kIdClockPolarity, ControlKind::ComboBox, "", {145, 22, 80, 60}},
+    ControlTemplate{kIdClockPolarity, ControlKind::ComboBox, "", {145, 22, 80, 60}, ui::kStyleNone, "Clock Polarity"},
     ControlTemplate{ui::kNoId, ControlKind::Label, "Gate Configuration", {85, 48, 175, 10}},
     ControlTemplate{ui::kNoId, ControlKind::Label, "Polarity:", {95, 64, 45, 10}},
-    ControlTemplate{kIdGatePolarity, ControlKind::ComboBox, "", {145, 62, 80, 60}},
+    ControlTemplate{kIdGatePolarity, ControlKind::ComboBox, "", {145, 62, 80, 60}, ui::kStyleNone, "Gate Polarity"},
     ControlTemplate{ui::kNoId, ControlKind::Label, "Enabled:", {95, 84, 45, 10}},
-    ControlTemplate{kIdGateEnabled, ControlKind::ComboBox, "", {145, 82, 80, 60}},
+    ControlTemplate{kIdGateEnabled, ControlKind::ComboBox, "", {145, 82, 80, 60}, ui::kStyleNone, "Gate Enabled"},
 };
 
 }  // namespace event_counter_detail

@@ -22,7 +22,7 @@ using ui::ControlKind;
 using ui::ControlTemplate;
 
 inline constexpr std::array kDialogControls{
-    ControlTemplate{kIdTree, ControlKind::TreeView, "", {7, 5, 130, 282}},
+    ControlTemplate{kIdTree, ControlKind::TreeView, "", {7, 5, 130, 282}, ui::kStyleNone, "Settings"},
     ControlTemplate{kIdPagePlaceholder, ControlKind::Frame, "", {144, 5, 270, 282}},
     ControlTemplate{kIdUpdateDevice, ControlKind::CheckBox, "Update Device", {7, 298, 68, 12}},
     ControlTemplate{kIdUpdateSystemDatabase, ControlKind::CheckBox, "Update System Database", {80, 298, 110, 12}},
@@ -31,7 +31,7 @@ inline constexpr std::array kDialogControls{
 };
 
 inline constexpr std::array kEmbeddedControls{
-    ControlTemplate{kIdTree, ControlKind::TreeView, "", {7, 5, 130, 282}},
+    ControlTemplate{kIdTree, ControlKind::TreeView, "", {7, 5, 130, 282}, ui::kStyleNone, "Settings"},
     ControlTemplate{kIdPagePlaceholder, ControlKind::Frame, "", {144, 5, 270, 282}},
     ControlTemplate{kIdUpdateDevice, ControlKind::CheckBox, "Update Device", {7, 297, 68, 12}},
     ControlTemplate{kIdUpdateSystemDatabase, ControlKind::CheckBox, "Update System Database", {80, 297, 110, 12}},
