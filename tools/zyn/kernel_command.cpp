@@ -85,9 +85,14 @@ void board_action(const std::string& action, const std::string& target, bool col
   } else {
     const std::string address = board_address(*admin, target);
     if (action == "stop") admin->stop_board(address);
-    if (action == "restart") admin->restart_board(address, cold);
+    std::string note;
+    if (action == "restart") note = admin->restart_board(address, cold);
     if (action == "remove") admin->surprise_remove_board(address);
     done = action == "stop" ? "stopped" : action == "restart" ? (cold ? "cold-restarted" : "restarted") : "removed";
+    // The board runs, but not the firmware the user downloaded: a refused operation.
+    if (!note.empty())
+      throw ToolError("board " + target + " " + done + ", but " + note + "; it runs its default firmware "
+                      "(download the firmware again)");
   }
   output.emit(Json::object().set("board", target).set("action", action),
               [&](std::ostream& out) { out << "Board " << target << " " << done << ".\n"; });

@@ -149,6 +149,7 @@ std::string KernelHost::add_board_locked(const board::BoardConfig& requested) {
   } catch (const std::exception& error) {
     return "board " + to_string(address) + ": " + error.what();
   }
+  log_rejected_image(*board);
   boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, kDeviceNumberUnassigned, BoardState::Failed});
   HostedBoard& hosted = boards_.back();
   const nt::Status status = kernel_->pnp().add_device(*driver_, *board, hosted.device);
@@ -203,13 +204,26 @@ std::string KernelHost::stop_board(const BoardAddress& address) {
   return {};
 }
 
-std::string KernelHost::restart_board(const BoardAddress& address, bool cold) {
+std::string KernelHost::restart_board(const BoardAddress& address, bool cold, std::string& note) {
   std::lock_guard lock(mutex_);
   HostedBoard* hosted = find(address);
   if (hosted == nullptr || hosted->device == nullptr) return "no board at " + to_string(address);
   if (hosted->state == BoardState::Started) kernel_->pnp().stop_device(*hosted->device);
-  if (cold) hosted->board->cold_reset();
+  if (cold) {
+    const std::string rejected = hosted->board->cold_reset();
+    if (!rejected.empty()) {
+      note = "image rejected: " + rejected;
+      log_rejected_image(*hosted->board);
+    }
+  }
   return start(*hosted);
+}
+
+void KernelHost::log_rejected_image(const board::Board& board) {
+  const std::string rejected = board.firmware_rejected();
+  if (rejected.empty()) return;
+  log("board " + to_string(address_of(board.config())) + ": image rejected: " + rejected +
+      "; it runs its default firmware");
 }
 
 std::string KernelHost::surprise_remove_board(const BoardAddress& address) {
@@ -258,7 +272,7 @@ std::vector<DeviceEntry> KernelHost::devices() {
     entries.push_back({address, board.config().switch_value, instance_id(address), hosted.interface_path,
                        hosted.state == BoardState::Started ? hosted.device_number : kDeviceNumberUnassigned,
                        hosted.state, hosted.device != nullptr && interrupts_.line_disabled(*hosted.device),
-                       narrow(kServiceName)});
+                       narrow(kServiceName), board.firmware_rejected()});
   }
   return entries;
 }

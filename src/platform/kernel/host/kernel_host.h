@@ -48,6 +48,7 @@ struct DeviceEntry {
   BoardState state = BoardState::Stopped;
   bool interrupt_line_disabled = false;  // disabled as an interrupt storm, until the board restarts
   std::string service;                   // the driver service that runs the board
+  std::string firmware_rejected;         // why the board's flash image was not run at its last boot, or ""
 };
 
 class KernelHost {
@@ -64,8 +65,10 @@ class KernelHost {
   // Board operations of the admin channel: an empty string, or what failed.
   std::string add_board(const board::BoardConfig& config);
   std::string stop_board(const BoardAddress& address);
-  // A cold restart also resets the board itself, which then boots the firmware in its flash.
-  std::string restart_board(const BoardAddress& address, bool cold = false);
+  // A cold restart also resets the board itself, which then boots the firmware
+  // in its flash; `note` receives "image rejected: ..." when it ran its default
+  // firmware instead of the image there.
+  std::string restart_board(const BoardAddress& address, bool cold, std::string& note);
   std::string surprise_remove_board(const BoardAddress& address);
   // Runs fn on the board at address (stimulus, faults); what failed, or empty.
   template <class Fn>
@@ -85,6 +88,7 @@ class KernelHost {
   };
 
   static void log_line_disabled(kf::Interrupt& interrupt, std::string_view reason);
+  static void log_rejected_image(const board::Board& board);
   void bring_up();
   std::string add_board_locked(const board::BoardConfig& config);
   HostedBoard* find(const BoardAddress& address);
