@@ -110,8 +110,14 @@ std::string state_sentence(const user::DeviceInfoData& device) {
     return "This device is working on its default firmware: at its last cold restart the image in its flash was "
            "rejected (" + device.firmware_rejected + "). Download the firmware again.";
   if (device.state == "started") return "This device is working properly.";
-  if (device.state == "failed") return "This device failed to start. The kernel host's log says why.";
-  if (device.state == "stopped") return "This device is stopped (zyn kernel board restart starts it again).";
+  // Its bus:slot names it to every command, whatever its state.
+  const std::string board = device.location.substr(0, device.location.find('.'));
+  if (device.state == "failed")
+    return "This device failed to start" +
+           (device.start_failure.empty() ? std::string(".") : ": it " + device.start_failure + ".") +
+           " The kernel host's log keeps every start failure; `zyn kernel board restart " + board + "` tries again.";
+  if (device.state == "stopped")
+    return "This device is stopped (`zyn kernel board restart " + board + "` starts it again).";
   if (device.state == "removed") return "This device was removed.";
   return "This device's state is " + device.state + ".";
 }

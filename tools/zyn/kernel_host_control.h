@@ -19,6 +19,9 @@ struct KernelStartOptions {
 std::string state_directory_text();
 std::filesystem::path kernel_log_file();
 
+// Why the kernel host of the state directory cannot be reached: none runs, or
+// one runs that this user may not reach (and how to get access); empty when it answers.
+std::string kernel_host_unreachable();
 // True when the kernel host of the state directory answers on its admin channel.
 bool kernel_host_running();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,6 +34,13 @@ void expect_json_lines(const ZynRun& run, const Words& words) {
     ++count;
   }
   EXPECT_GT(count, 0) << shown(words) << " printed nothing";
+}
+
+std::string contents_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class ZynWithBoard : public ::testing::Test {
@@ -388,13 +396,52 @@ TEST_F(ZynWithBoard, AStoredSettingSurvivesARestartOfTheBoard) {
   EXPECT_EQ(zyn({"prop", "0", "get", "cntr-ec-gate-enabled"}).out, "cntr-ec-gate-enabled [292]: 1 1\n");
 }
 
-TEST_F(ZynWithBoard, ListShowsEveryBoardAndKeepsGoingPastAStoppedOne) {
+// A stopped board keeps its device number: every command that names boards
+// finds it, and zyn list shows it stopped with the command that restarts it.
+TEST_F(ZynWithBoard, AStoppedBoardKeepsItsDeviceNumberEverywhere) {
   ASSERT_EQ(zyn({"kernel", "board", "add", "switch=5,bus=2,slot=1"}).exit_status, 0);
   ASSERT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 0);
   const ZynRun run = zyn({"list", "--json"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find(R"("device":0,"state":"not available")"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(R"("device":0,"state":"stopped","location":"1:4")"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(R"("device":1,"model":"TMQ-6608RX","switch":5)"), std::string::npos) << run.out;
+  const ZynRun text = zyn({"list"});
+  EXPECT_NE(text.out.find("stopped (zyn kernel board restart 0 starts it again)"), std::string::npos) << text.out;
+  const ZynRun status = zyn({"kernel", "status", "--json"});
+  EXPECT_NE(status.out.find(R"("address":"1:4.0","switch":3,"device":0,"state":"stopped")"), std::string::npos)
+      << status.out;
+  EXPECT_EQ(zyn({"sim", "di", "0", "0", "0x11"}).exit_status, 0) << "the simulator names it by number too";
+  const ZynRun restart = zyn({"kernel", "board", "restart", "0"});
+  ASSERT_EQ(restart.exit_status, 0) << restart.err;
+  EXPECT_NE(zyn({"di", "0", "0", "1"}).out.find("DI port 0: 0x11"), std::string::npos);
+  ASSERT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 0);
+  EXPECT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 1) << "stopping it twice is refused";
+  EXPECT_EQ(zyn({"kernel", "board", "restart", "1:4"}).exit_status, 0);
+}
+
+// A board that does not start is named with the reason in words, the command
+// fails, and the kernel host's log keeps it, at start-up and at run time.
+TEST_F(ZynWithBoard, ABoardThatDoesNotStartIsNamedWithItsReason) {
+  const ZynRun added = zyn({"kernel", "board", "add", "switch=3,bus=2,slot=1"});
+  EXPECT_EQ(added.exit_status, 1);
+  const std::string reason = "board 2:1.0 did not start: switch number 3 is already used by board 0 at 1:4.0";
+  EXPECT_NE(added.err.find(reason), std::string::npos) << added.err;
+  const ZynRun status = zyn({"kernel", "status"});
+  EXPECT_NE(status.out.find("failed  did not start: switch number 3"), std::string::npos) << status.out;
+  ASSERT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
+  std::string log;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state_.path()))
+    if (entry.path().filename() == "zyn-kernel.log") log = contents_of(entry.path());
+  EXPECT_NE(log.find(reason), std::string::npos) << log;
+
+  const ZynRun started =
+      zyn({"kernel", "start", "--board", "switch=1,bus=1,slot=4", "--board", "switch=1,bus=1,slot=5"});
+  EXPECT_EQ(started.exit_status, 1) << started.out;
+  EXPECT_NE(started.err.find("board 1:5.0 did not start: switch number 1 is already used by board"),
+            std::string::npos)
+      << started.err;
+  EXPECT_NE(started.err.find("`zyn kernel stop` stops it"), std::string::npos) << started.err;
+  EXPECT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
 }
 
 }  // namespace

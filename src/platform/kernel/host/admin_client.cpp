@@ -71,9 +71,10 @@ std::string AdminClient::answer() {
 std::vector<AdminDevice> AdminClient::devices() {
   std::vector<AdminDevice> devices;
   for (const auto& row : rows(command("devices"))) {
-    if (row.size() != 9) continue;
+    if (row.size() != 10) continue;
     devices.push_back({row[0], static_cast<unsigned>(std::stoul(row[1])), row[2], row[3] == "-" ? "" : row[3],
-                       std::stoi(row[4]), row[5], row[6] == "line-disabled", row[7], row[8] == "-" ? "" : row[8]});
+                       std::stoi(row[4]), row[5], row[6] == "line-disabled", row[7], row[8] == "-" ? "" : row[8],
+                       row[9] == "-" ? "" : row[9]});
   }
   return devices;
 }

@@ -180,7 +180,8 @@ std::string AdminServer::execute(std::string_view command) {
                 "\t" + (entry.interface_path.empty() ? "-" : entry.interface_path) + "\t" +
                 std::to_string(entry.device_number) + "\t" + board_state_name(entry.state) + "\t" +
                 (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\t" + entry.service + "\t" +
-                (entry.firmware_rejected.empty() ? "-" : entry.firmware_rejected) + "\n";
+                (entry.firmware_rejected.empty() ? "-" : entry.firmware_rejected) + "\t" +
+                (entry.start_failure.empty() ? "-" : entry.start_failure) + "\n";
       }
       return answer({}, body);
     }
