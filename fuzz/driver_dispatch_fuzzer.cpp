@@ -38,7 +38,7 @@
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "platform/board/board_bus.h"
 #include "platform/board/board_clock.h"
 #include "platform/kernel/framework.h"

@@ -26,7 +26,8 @@ class BoardInfo:
     model: str
     description: str
     location: str
-    board_version: str
+    board_version: str  # the board's hardware information (the board-version property)
+    firmware_version: str
     driver_version: str
     library_version: str
 
@@ -44,6 +45,7 @@ def boards() -> list[BoardInfo]:
                 description=props["description"],
                 location=props["location"],
                 board_version=props["board-version"],
+                firmware_version=board.firmware_version,
                 driver_version=props["driver-version"],
                 library_version=props["library-version"],
             ))
@@ -93,6 +95,14 @@ class Board:
     def _call(self, key: Any, *arguments: Any) -> int:
         self._require_open()
         return self._library.entry(key)(*arguments)
+
+    @property
+    def firmware_version(self) -> str:
+        """The firmware the board runs, "a.b.c.d"."""
+        result = _host.FirmwareCheckResult()
+        check(self._call("ZynFirmwareCheck", self._device, None, ctypes.byref(result)),
+              f"read the firmware version of board {self.device_number}")
+        return result.device_version.decode()
 
     @property
     def closed(self) -> bool:

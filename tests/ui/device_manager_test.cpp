@@ -244,6 +244,10 @@ TEST_F(ZynDevicesProgram, HelpAnswersAndAnUnknownBoardIsRefused) {
   const e2e::ProgramResult unknown = e2e::run_program(ZYN_DEVICES_PROGRAM, {"--board", "7"});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_NE(unknown.output.find("no board with device number 7"), std::string::npos) << unknown.output;
+  for (const char* bad : {"abc", "-1"}) {
+    const e2e::ProgramResult usage = e2e::run_program(ZYN_DEVICES_PROGRAM, {"--board", bad});
+    EXPECT_EQ(usage.exit_status, 2) << bad << ": " << usage.output;
+  }
 }
 
 TEST_F(ZynDevicesProgram, BoardOpensItsPropertiesAndEndsWhenTheyClose) {

@@ -21,6 +21,8 @@ BoardSession::BoardSession(int device_number, Access access)
   const std::string board = "board " + std::to_string(device_number);
   if (const std::string unreachable = kernel_host_unreachable(); !unreachable.empty())
     throw ToolError(board + ": " + unreachable, result);
+  if (const std::string elsewhere = kernel_host_elsewhere(); !elsewhere.empty())
+    throw ToolError(board + ": cannot open it: " + elsewhere, result);
   if (result == ZYN_RESULT_CONTROL_ACCESS_TAKEN) {
     throw ToolError(board + ": another process controls the board; it can be opened for reading only", result);
   }

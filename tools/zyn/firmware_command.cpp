@@ -359,7 +359,7 @@ void add_firmware_command(CLI::App& app, Output& output) {
   download_command->add_option("--block-timeout", options->block_timeout,
                                "seconds to wait for the board to take one block before the block is withdrawn "
                                "(0, the default: no limit; Ctrl-C twice withdraws it at any time)")
-      ->check(CLI::Range(0u, 86400u));
+      ->check(kWholeNumber & CLI::Range(0u, 86400u));
   download_command->callback([&output, options] { download(*options, output); });
 
   CLI::App* pack_command = add_leaf(

@@ -134,14 +134,18 @@ void add_kernel_command(CLI::App& app, Output& output) {
   start_command->add_option("--kernel-host", options->kernel_host, "the zyn-kernel program to run")
       ->check(CLI::ExistingFile);
   start_command->add_option("--driver", options->driver, "the driver module to load")->check(CLI::ExistingFile);
-  start_command->add_option("--timeout", *timeout, "seconds to wait until it answers")->capture_default_str();
+  start_command->add_option("--timeout", *timeout, "seconds to wait until it answers")
+      ->check(kWholeNumber)
+      ->capture_default_str();
   start_command->callback([&output, options, timeout] {
     options->timeout = std::chrono::seconds(*timeout);
     start(*options, output);
   });
 
   CLI::App* stop_command = add_leaf(*kernel, "stop", "stop the kernel host that `zyn kernel start` started", output);
-  stop_command->add_option("--timeout", *timeout, "seconds to wait for its end")->capture_default_str();
+  stop_command->add_option("--timeout", *timeout, "seconds to wait for its end")
+      ->check(kWholeNumber)
+      ->capture_default_str();
   stop_command->callback([&output, timeout] { stop(*timeout, output); });
 
   CLI::App* status_command =

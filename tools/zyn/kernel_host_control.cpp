@@ -148,6 +148,25 @@ std::string kernel_host_unreachable() {
   return "no kernel host is running for " + state_directory_text() + " (start one with `zyn kernel start`)";
 }
 
+std::string kernel_host_elsewhere() {
+  const int pid = recorded_kernel_host();
+  if (pid == 0) return {};
+  std::error_code error;
+  const std::filesystem::path running =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return {};
+  std::filesystem::path ours;
+  try {
+    ours = std::filesystem::weakly_canonical(kernel_host_program({}));
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (running == ours) return {};
+  return "the kernel host (process " + std::to_string(pid) + ") runs " + running.string() +
+         ", not this package's " + ours.string() + " (was the package moved while it ran?); restart it with "
+         "`zyn kernel stop` and `zyn kernel start`";
+}
+
 bool kernel_host_running() {
   try {
     khost::AdminClient admin(platform::state_directory());

@@ -114,7 +114,7 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_PROP_DESCRIPTION      2u   /* UTF-16 text; writable (stored copy) */
 #define ZYN_PROP_PRODUCT_ID       8u   /* uint32 */
 #define ZYN_PROP_BOARD_ID         9u   /* uint32, the board-identifier switch */
-#define ZYN_PROP_BOARD_VERSION    10u  /* UTF-16 text */
+#define ZYN_PROP_BOARD_VERSION    10u  /* UTF-16 text: the hardware information, not the firmware version */
 #define ZYN_PROP_DRIVER_VERSION   11u  /* UTF-16 text */
 #define ZYN_PROP_LIBRARY_VERSION  12u  /* UTF-16 text */
 #define ZYN_PROP_LOCATION         13u  /* UTF-16 text */

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/device_class.h"
+#include "common/board_device_class.h"
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
