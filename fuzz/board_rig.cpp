@@ -10,7 +10,7 @@
 
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "platform/kernel/framework.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/driver.h"

@@ -26,6 +26,7 @@ def test_boards_lists_the_simulated_board(simulator):
     assert info.model == "TMQ-6608RX"
     assert "1" in info.location and "4" in info.location  # bus 1, slot 4
     assert info.board_version and info.driver_version and info.library_version
+    assert info.firmware_version == "1.0.3.0"  # the simulated board's default firmware
 
 
 def test_closing_frees_control_for_the_next_open(simulator):

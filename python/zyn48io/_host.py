@@ -83,7 +83,26 @@ _SIGNATURES: dict[int, tuple[Any, ...]] = {
 }
 
 # Entry points the library exports by name only.
+class FirmwareCheckResult(ctypes.Structure):
+    """ZynFirmwareCheckResult of zyn48io.h."""
+
+    _fields_ = [
+        ("verdict", _u32),
+        ("message", ctypes.c_char * 160),
+        ("caption", ctypes.c_char * 16),
+        ("model", ctypes.c_char * 33),
+        ("file_version", ctypes.c_char * 29),
+        ("device_version", ctypes.c_char * 20),
+        ("file_size", ctypes.c_uint64),
+        ("fingerprint", ctypes.c_uint64),
+        ("block_size", _u32),
+        ("blocks", _u32),
+        ("first_offset", _u32),
+    ]
+
+
 _BY_NAME: dict[str, tuple[Any, ...]] = {
+    "ZynFirmwareCheck": (_ptr, ctypes.c_char_p, ctypes.POINTER(FirmwareCheckResult)),
     "ZynTimerPulseStart": (_ptr, _u32, _u32),
     "ZynTimerPulseSetPeriod": (_ptr, _u32, _u32, _pu32),
     "ZynEventGetCounts": (_ptr, _u32, ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.c_uint64)),

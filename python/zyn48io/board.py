@@ -32,7 +32,8 @@ class BoardInfo:
     model: str
     description: str
     location: str
-    board_version: str
+    board_version: str  # the board's hardware information (the board-version property)
+    firmware_version: str
     driver_version: str
     library_version: str
 
@@ -50,6 +51,7 @@ def boards() -> list[BoardInfo]:
                 description=props["description"],
                 location=props["location"],
                 board_version=props["board-version"],
+                firmware_version=board.firmware_version,
                 driver_version=props["driver-version"],
                 library_version=props["library-version"],
             ))
@@ -115,6 +117,14 @@ class Board:
             return self._library.entry(key)(*arguments)
         except ctypes.ArgumentError as error:
             raise ZynError(INVALID_ARGUMENT, f"entry point {key}", str(error)) from None
+
+    @property
+    def firmware_version(self) -> str:
+        """The firmware the board runs, "a.b.c.d"."""
+        result = _host.FirmwareCheckResult()
+        check(self._call("ZynFirmwareCheck", self._device, None, ctypes.byref(result)),
+              f"read the firmware version of board {self.device_number}")
+        return result.device_version.decode()
 
     @property
     def closed(self) -> bool:

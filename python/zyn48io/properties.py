@@ -44,7 +44,7 @@ CATALOG: tuple[PropertyInfo, ...] = (
     _p("description", 2, DEVICE, "Text", "stored-write", "", "the board's description"),
     _p("product-id", 8, DEVICE, "UInt32", "read", "", "the product identifier (2067)"),
     _p("board-id", 9, DEVICE, "UInt32", "read", "", "the board-identifier switch"),
-    _p("board-version", 10, DEVICE, "Text", "read", "", "the board's firmware version"),
+    _p("board-version", 10, DEVICE, "Text", "read", "", "the board's hardware information: bits 31-16, 15-8 and 7-0 in hexadecimal (not its firmware version)"),
     _p("driver-version", 11, DEVICE, "Text", "read", "", "the driver's version"),
     _p("library-version", 12, DEVICE, "Text", "read", "", "the library's version"),
     _p("location", 13, DEVICE, "Text", "read", "", "where the board sits on its bus"),

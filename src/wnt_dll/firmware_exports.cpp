@@ -62,6 +62,15 @@ extern "C" ZYN_API ZynResult ZynFirmwareDownload(ZynHandle handle, const char* p
     accepted = returned >= sizeof output ? output.Accepted : 0;
     return sent;
   };
+  // The file is checked again against this board: a verdict is the caller's
+  // word, the file and the board are what the flash receives.
+  ZynFirmwareCheckResult again{};
+  check_firmware(path, board_of(*device), again);
+  if (again.fingerprint == checked->fingerprint && again.verdict != ZYN_FIRMWARE_NEWER &&
+      again.verdict != ZYN_FIRMWARE_NOT_NEWER) {
+    refuse_download(again, *result);
+    return ResultOk;
+  }
   ProgressFn report;
   if (progress != nullptr)
     report = [progress, context](std::uint32_t sent, std::uint32_t blocks) { return progress(context, sent, blocks) != 0; };

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "wnt_dll/firmware_version.h"
 
 namespace zyn::dll {
@@ -63,6 +63,10 @@ std::optional<std::vector<char>> read_file(const std::filesystem::path& path) {
   }
   if (file.bad()) return std::nullopt;
   return bytes;
+}
+
+std::string package_problem(const std::vector<char>& bytes) {
+  return firmware::package_problem({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::uint64_t fingerprint_of(const std::vector<char>& bytes) {
@@ -128,6 +132,8 @@ void check_firmware(const std::filesystem::path& path, const std::optional<Firmw
   if (header.magic != firmware::kMagic) return refuse(result, ZYN_FIRMWARE_NOT_FIRMWARE, kNotFirmware, "Error");
   copy_text(result.model, header.model);
   copy_text(result.file_version, header.version);
+  const std::string damage = package_problem(*bytes);
+  if (!damage.empty()) return refuse(result, ZYN_FIRMWARE_DAMAGED, damage.c_str(), "Error");
   if (!board) return refuse(result, ZYN_FIRMWARE_HEADER_READ, "", "");
 
   if (narrow_model(board->model_name).find(header.model) == std::string::npos)
@@ -142,6 +148,11 @@ void check_firmware(const std::filesystem::path& path, const std::optional<Firmw
   }
 }
 
+void refuse_download(const ZynFirmwareCheckResult& check, ZynFirmwareDownloadResult& result) {
+  result = ZynFirmwareDownloadResult{};
+  finish(result, check.verdict, check.message);
+}
+
 void download_firmware(const std::filesystem::path& path, const ZynFirmwareCheckResult& checked,
                        std::uint32_t block_size, const BlockSender& send, const ProgressFn& progress,
                        ZynFirmwareDownloadResult& result) {
@@ -152,6 +163,8 @@ void download_firmware(const std::filesystem::path& path, const ZynFirmwareCheck
   if (bytes->size() != checked.file_size || fingerprint_of(*bytes) != checked.fingerprint)
     return finish(result, ZYN_FIRMWARE_FILE_CHANGED, kFileChanged);
   if (bytes->size() < firmware::kHeaderBytes) return finish(result, ZYN_FIRMWARE_READ_FAILED, kReadFailed);
+  const std::string damage = package_problem(*bytes);
+  if (!damage.empty()) return finish(result, ZYN_FIRMWARE_DAMAGED, damage.c_str());
 
   const std::span<const char> payload(bytes->data() + firmware::kHeaderBytes, bytes->size() - firmware::kHeaderBytes);
   result.blocks = block_count(payload.size(), block_size);

@@ -30,6 +30,9 @@ void describe_board(const FirmwareBoard& board, ZynFirmwareCheckResult& result);
 void check_firmware(const std::filesystem::path& path, const std::optional<FirmwareBoard>& board,
                     ZynFirmwareCheckResult& result);
 
+// Fills `result` for a download refused before its first block for the check's verdict.
+void refuse_download(const ZynFirmwareCheckResult& check, ZynFirmwareDownloadResult& result);
+
 // One IOCTL_FLASH_WRITE_BLOCK: the request's result code; `accepted` receives
 // the board's answer (1 accepted).
 using BlockSender = std::function<ZynResult(const FlashWriteBlockInput& block, std::uint32_t& accepted)>;

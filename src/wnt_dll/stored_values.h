@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "wnt_dll/request_channel.h"
 
 namespace zyn::dll {

@@ -7,7 +7,7 @@
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/result_code.h"
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "wnt_sys/device_extension.h"
 #include "wnt_sys/registry_layout.h"
 #include "wnt_sys/run_at_passive.h"

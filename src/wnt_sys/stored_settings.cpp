@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/counter_property_arrays.h"
-#include "common/device_class.h"
+#include "common/board_device_class.h"
 #include "common/model_table.h"
 #include "common/request_buffers.h"
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "wnt_sys/registry_layout.h"
 
 namespace zyn::sys {

@@ -101,12 +101,12 @@ TEST_F(DeviceManagerTest, TwoBoardsStartedTogetherBothAppearUnderTheirClass) {
   EXPECT_EQ(tree(), (std::vector<std::string>{kClassTitle, "  TMQ-6608RX,BID#3 (2:5.0)", "  TMQ-6608RX,BID#4 (3:1.0)"}));
   EXPECT_EQ(message(), "");
 
-  // A board that stops keeps its line, marked with its state.
+  // A board that stops keeps its line and its name, marked with its state.
   kernel_host.admin()->stop_board("3:1");
   click([] { return control(manager(), devices::kIdRefresh); });
   EXPECT_TRUE(ui_eventually([] {
     const auto lines = tree_lines(device_tree());
-    return lines.size() == 3 && lines[2] == "  TMQ-6608RX (3:1.0) - stopped";
+    return lines.size() == 3 && lines[2] == "  TMQ-6608RX,BID#4 (3:1.0) - stopped";
   })) << testing::PrintToString(tree());
 }
 
@@ -245,6 +245,33 @@ TEST(DeviceManagerLabels, ABoardThatIsNotRunningShowsItsState) {
   }
 }
 
+// The General page's sentence names why a board does not work and a command that works for it.
+TEST(DeviceManagerLabels, TheStateSentenceSaysWhyAndWhatToDo) {
+  struct Case {
+    const char* state;
+    const char* start_failure;
+    const char* firmware_rejected;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"stopped", "", "", "This device is stopped (`zyn kernel board restart 2:5` starts it again)."},
+      {"failed", "did not start: switch number 3 is already used by board 0 at 1:4.0 (status 0xC0000035)", "",
+       "This device failed to start: it did not start: switch number 3 is already used by board 0 at 1:4.0"},
+      {"started", "", "the image at 0x200000 (version 1.2.0.0, 100 bytes) fails its checksum",
+       "at its last cold restart the image in its flash was rejected (the image at 0x200000"},
+      {"started", "", "", "This device is working properly."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    user::DeviceInfoData device;
+    device.location = "2:5.0";
+    device.state = c.state;
+    device.start_failure = c.start_failure;
+    device.firmware_rejected = c.firmware_rejected;
+    EXPECT_NE(devices::state_sentence(device).find(c.says), std::string::npos) << devices::state_sentence(device);
+  }
+}
+
 // The program, as a user starts it.
 class ZynDevicesProgram : public ::testing::Test {
  protected:
@@ -258,6 +285,10 @@ TEST_F(ZynDevicesProgram, HelpAnswersAndAnUnknownBoardIsRefused) {
   const e2e::ProgramResult unknown = e2e::run_program(ZYN_DEVICES_PROGRAM, {"--board", "7"});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_NE(unknown.output.find("no board with device number 7"), std::string::npos) << unknown.output;
+  for (const char* bad : {"abc", "-1"}) {
+    const e2e::ProgramResult usage = e2e::run_program(ZYN_DEVICES_PROGRAM, {"--board", bad});
+    EXPECT_EQ(usage.exit_status, 2) << bad << ": " << usage.output;
+  }
 }
 
 TEST_F(ZynDevicesProgram, BoardOpensItsPropertiesAndEndsWhenTheyClose) {

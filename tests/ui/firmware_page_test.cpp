@@ -9,14 +9,15 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <fstream>
 #include <mutex>
 #include <optional>
 
-#include "common/firmware_header.h"
-#include "platform/board/firmware_image.h"
+#include "common/firmware_package.h"
 #include "support/dialog_fixture.h"
 #include "support/foreign_window.h"
 
@@ -87,14 +88,15 @@ class FirmwarePageTest : public SettingsDialogTest {
     ASSERT_TRUE(ui_eventually([] { return page_window(kPage) != nullptr; }));
   }
 
-  // A firmware file; a version that packs into the board's register makes an image the board boots.
-  std::string firmware_file(const std::string& name, const std::string& version, std::size_t body_bytes) {
-    const auto header = firmware::make_header("TMQ-6608", version);
-    const auto image = board::make_image(0x01090000, std::vector<std::uint8_t>(body_bytes, 0xA5));
+  // A whole firmware package, or the first `keep` bytes of one.
+  std::string firmware_file(const std::string& name, const std::string& version, std::size_t body_bytes,
+                            std::size_t keep = SIZE_MAX) {
+    auto bytes = firmware::make_package("TMQ-6608", version, firmware::version_number(version).value(),
+                                        std::vector<std::uint8_t>(body_bytes, 0xA5));
+    bytes.resize(std::min(keep, bytes.size()));
     const auto path = kernel_host.state_directory() / name;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
   static std::string text_of(int id) {
@@ -155,6 +157,8 @@ TEST_F(FirmwarePageTest, LoadEnablesDownloadOnlyForAFileThatPassed) {
       {"other hardware", firmware_file("other.bin", "2.0.0.0", 10), wxID_YES,
        "This Firmware version is not compatible with the version of the hardware", "Error", false},
       {"63 bytes", short_path.string(), wxID_YES, "This Firmware is not for the Device.", "Error", false},
+      {"cut short", firmware_file("cut.bin", "1.1.0.0", 100, 64 + 16 + 60), wxID_YES,
+       "The file is cut short: its image has 60 of its 100 bytes.", "Error", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,13 +101,23 @@ std::string board_label(const BoardView& board) {
   std::string label = board.description + " (" + board.device.location + ")";
   if (board.device.state == "failed") return label + " - failed to start";
   if (board.device.state != "started") return label + " - " + board.device.state;
+  if (!board.device.firmware_rejected.empty()) return label + " - firmware image rejected";
   return label;
 }
 
 std::string state_sentence(const user::DeviceInfoData& device) {
+  if (device.state == "started" && !device.firmware_rejected.empty())
+    return "This device is working on its default firmware: at its last cold restart the image in its flash was "
+           "rejected (" + device.firmware_rejected + "). Download the firmware again.";
   if (device.state == "started") return "This device is working properly.";
-  if (device.state == "failed") return "This device failed to start. The kernel host's log says why.";
-  if (device.state == "stopped") return "This device is stopped (zyn kernel board restart starts it again).";
+  // Its bus:slot names it to every command, whatever its state.
+  const std::string board = device.location.substr(0, device.location.find('.'));
+  if (device.state == "failed")
+    return "This device failed to start" +
+           (device.start_failure.empty() ? std::string(".") : ": it " + device.start_failure + ".") +
+           " The kernel host's log keeps every start failure; `zyn kernel board restart " + board + "` tries again.";
+  if (device.state == "stopped")
+    return "This device is stopped (`zyn kernel board restart " + board + "` starts it again).";
   if (device.state == "removed") return "This device was removed.";
   return "This device's state is " + device.state + ".";
 }

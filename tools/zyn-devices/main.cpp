@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
 
 int fail(const std::string& message) {
   std::cerr << "zyn-devices: " << message << "\n";
@@ -44,9 +45,16 @@ int main(int argc, char** argv) {
       "zyn-devices"};
   std::optional<int> board;
   app.add_option("--board", board, "open the properties of the board with device number N directly")
-      ->option_text("N");
+      ->option_text("N")
+      ->check(CLI::Range(0, 1023));
   app.set_version_flag("--version", ZYN_VERSION);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version end with status 0; every other parse error is a command line it cannot act on.
+    const int status = app.exit(error);
+    return status == 0 ? 0 : kUsageError;
+  }
 
   std::string instance;
   if (board) {

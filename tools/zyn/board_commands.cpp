@@ -4,12 +4,15 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "board_name.h"
 #include "board_session.h"
 #include "commands.h"
 #include "kernel_host_control.h"
+#include "platform/kernel/host/admin_client.h"
+#include "platform/state_dir.h"
 #include "property_value.h"
 #include "result_names.h"
 #include "text.h"
@@ -45,6 +48,17 @@ struct ListRow {
   std::array<std::string, 6> cells;  // model, switch, location, firmware, driver, description
 };
 
+// The kernel host's record of the board with this device number, when the user may ask for it.
+std::optional<khost::AdminDevice> hosted_board(int number) {
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    for (const khost::AdminDevice& device : admin.devices())
+      if (device.device_number == number) return device;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 void list_boards(const Output& output) {
   Json boards = Json::array();
   std::vector<ListRow> rows;
@@ -69,8 +83,18 @@ void list_boards(const Output& output) {
       row.set("state", "ready");
     } catch (const ToolError& error) {
       if (!kernel_host_running()) throw;
-      line.cells = {"-", "-", "-", "-", "-", std::string("not available: ") + error.what()};
-      row.set("state", "not available").set("error", error.what());
+      const std::optional<khost::AdminDevice> hosted = hosted_board(number);
+      if (hosted && hosted->state != "started") {
+        const std::string address = hosted->address.substr(0, hosted->address.find('.'));
+        line.cells = {"-", "-", address, "-", "-", hosted->state};
+        if (hosted->state == "stopped")
+          line.cells[5] += " (zyn kernel board restart " + std::to_string(number) + " starts it again)";
+        if (!hosted->start_failure.empty()) line.cells[5] += ": " + hosted->start_failure;
+        row.set("state", hosted->state).set("location", address).set("error", hosted->start_failure);
+      } else {
+        line.cells = {"-", "-", "-", "-", "-", std::string("not available: ") + error.what()};
+        row.set("state", "not available").set("error", error.what());
+      }
     }
     rows.push_back(line);
     boards.push(std::move(row));

@@ -19,11 +19,10 @@ BoardSession::BoardSession(int device_number, Access access)
       open(device_number, access == Access::Control ? ZYN_OPEN_CONTROL : ZYN_OPEN_READ_ONLY, &device_);
   if (result == ZYN_RESULT_OK) return;
   const std::string board = "board " + std::to_string(device_number);
-  if (!kernel_host_running()) {
-    throw ToolError(board + ": no kernel host is running for " + state_directory_text() +
-                        " (start one with `zyn kernel start`)",
-                    result);
-  }
+  if (const std::string unreachable = kernel_host_unreachable(); !unreachable.empty())
+    throw ToolError(board + ": " + unreachable, result);
+  if (const std::string elsewhere = kernel_host_elsewhere(); !elsewhere.empty())
+    throw ToolError(board + ": cannot open it: " + elsewhere, result);
   if (result == ZYN_RESULT_CONTROL_ACCESS_TAKEN) {
     throw ToolError(board + ": another process controls the board; it can be opened for reading only", result);
   }

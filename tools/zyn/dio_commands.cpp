@@ -19,11 +19,22 @@ struct PortRange {
   std::uint32_t count = 0;
 };
 
+// Ports the board does not have are a command line zyn cannot act on.
+void check_ports(std::uint32_t start, std::uint32_t count, std::uint32_t ports) {
+  if (count == 0) throw UsageError("port count: give at least one port");
+  if (start >= ports || count > ports - start)
+    throw UsageError("the board has " + std::to_string(ports) + " ports, 0 to " + std::to_string(ports - 1) +
+                     ": ports " + std::to_string(start) + " to " + std::to_string(std::uint64_t{start} + count - 1) +
+                     " are not all there");
+}
+
 PortRange range_of(const std::vector<std::string>& words, std::uint32_t ports, const char* usage) {
   if (words.size() == 1 || words.size() > 2) throw UsageError(std::string("give both START and COUNT: ") + usage);
   if (words.empty()) return {0, ports};
-  return {static_cast<std::uint32_t>(parse_unsigned(words[0], 0xFFFFFFFF, "start port")),
-          static_cast<std::uint32_t>(parse_unsigned(words[1], 0xFFFFFFFF, "port count"))};
+  const PortRange range{static_cast<std::uint32_t>(parse_unsigned(words[0], 0xFFFFFFFF, "start port")),
+                        static_cast<std::uint32_t>(parse_unsigned(words[1], 0xFFFFFFFF, "port count"))};
+  check_ports(range.start, range.count, ports);
+  return range;
 }
 
 Json ports_json(int number, const char* kind, const PortRange& range, std::uint32_t ports,
@@ -99,6 +110,7 @@ void do_command(const DoOptions& options, const Output& output) {
     for (const std::string& item : split_list({options.words.begin() + 1, options.words.end()}))
       values.push_back(static_cast<std::uint8_t>(parse_unsigned(item, 0xFF, "port value")));
     BoardSession board(options.number, Access::Control);
+    check_ports(start, static_cast<std::uint32_t>(values.size()), board.do_ports());
     check(HostLibrary::require(board.entries().do_write_ports, "ZynDoWritePorts")(
               board.dio(), start, static_cast<std::uint32_t>(values.size()), values.data()),
           board_text + ": writing DO ports");
@@ -110,6 +122,8 @@ void do_command(const DoOptions& options, const Output& output) {
   const auto bit = static_cast<std::uint32_t>(parse_unsigned(options.words[1], 0xFFFFFFFF, "bit"));
   const auto level = static_cast<std::uint32_t>(parse_unsigned(options.words[2], 1, "level"));
   BoardSession board(options.number, Access::Control);
+  check_ports(port, 1, board.do_ports());
+  if (bit > 7) throw UsageError("bit: a port has bits 0 to 7");
   check(HostLibrary::require(board.entries().dio_write_do_bit, "ZynDioWriteDoBit")(board.dio(), port, bit, level),
         board_text + ": writing DO bit");
   read_back(board, {port, 1}, board.do_ports(), output);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +14,16 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_name.h"
 #include "board_session.h"
+#include "platform/state_dir.h"
 #include "commands.h"
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "common/request_buffers.h"
-#include "platform/board/firmware_image.h"
+#include "sim_target.h"
 #include "stop_signal.h"
 #include "text.h"
 #include "tool_error.h"
@@ -36,6 +40,7 @@ struct FirmwareOptions {
   std::string model;
   std::string version;
   std::string out;
+  unsigned block_timeout = 0;
 };
 
 Json check_json(const ZynFirmwareCheckResult& check) {
@@ -49,6 +54,13 @@ Json check_json(const ZynFirmwareCheckResult& check) {
       .set("first_offset", check.first_offset);
 }
 
+// The board's address map puts a payload of 2 MiB or more at offset 0, over the user area.
+void print_user_area_note(std::ostream& out, const ZynFirmwareCheckResult& check) {
+  if (check.file_size >= firmware::kHeaderBytes && firmware::covers_user_area(check.file_size - firmware::kHeaderBytes))
+    out << "Note:             an image of 2 MiB or more starts at offset 0 and covers the flash's user area "
+           "(0x1000): its download overwrites the user area, and writing the user area afterwards breaks the image\n";
+}
+
 void print_check(std::ostream& out, const ZynFirmwareCheckResult& check) {
   char offset[16];
   std::snprintf(offset, sizeof offset, "0x%06X", check.first_offset);
@@ -56,6 +68,7 @@ void print_check(std::ostream& out, const ZynFirmwareCheckResult& check) {
       << "Firmware version: " << check.file_version << "\n"
       << "Payload:          " << (check.file_size - firmware::kHeaderBytes) << " bytes, " << check.blocks
       << " blocks of " << check.block_size << " bytes from flash offset " << offset << "\n";
+  print_user_area_note(out, check);
 }
 
 // The library's check of the file against the board; a refusal ends the command.
@@ -71,27 +84,89 @@ ZynFirmwareCheckResult checked_file(const BoardSession& board, const std::string
   return result;
 }
 
-void info(const FirmwareOptions& options, const Output& output) {
-  std::ifstream file(options.file, std::ios::binary);
-  if (!file) throw ToolError("cannot open " + options.file);
-  std::array<std::uint8_t, firmware::kHeaderBytes> bytes{};
-  file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (static_cast<std::size_t>(file.gcount()) < bytes.size())
-    throw ToolError(options.file + " is shorter than a firmware header (64 bytes)");
-  const firmware::Header header = firmware::parse_header(bytes);
-  if (header.magic != firmware::kMagic) throw ToolError(options.file + " is not a firmware file (no firmware magic)");
-  const std::uint64_t size = std::filesystem::file_size(options.file);
+// The whole file, refused when it is not a whole package.
+std::vector<std::uint8_t> package_bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ToolError("cannot open " + path);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) throw ToolError("cannot read " + path);
+  const std::string problem = firmware::package_problem(bytes);
+  if (!problem.empty()) throw ToolError(path + ": " + problem);
+  return bytes;
+}
+
+void file_info(const FirmwareOptions& options, const Output& output) {
+  const std::vector<std::uint8_t> bytes = package_bytes(options.file);
+  const firmware::Header header = firmware::parse_header(std::span(bytes).first<firmware::kHeaderBytes>());
+  const std::uint64_t payload = bytes.size() - firmware::kHeaderBytes;
   ZynFirmwareCheckResult described{};
   std::snprintf(described.model, sizeof described.model, "%s", header.model.c_str());
   std::snprintf(described.file_version, sizeof described.file_version, "%s", header.version.c_str());
-  described.file_size = size;
+  described.file_size = bytes.size();
   described.block_size = zyn::kFlashBlockBytes;
-  described.blocks = static_cast<std::uint32_t>((size - firmware::kHeaderBytes + zyn::kFlashBlockBytes - 1) / zyn::kFlashBlockBytes);
-  described.first_offset = firmware::first_flash_offset(size - firmware::kHeaderBytes);
-  output.emit(check_json(described).set("file", options.file), [&](std::ostream& out) {
-    out << options.file << "\n";
-    print_check(out, described);
+  described.blocks = static_cast<std::uint32_t>((payload + zyn::kFlashBlockBytes - 1) / zyn::kFlashBlockBytes);
+  described.first_offset = firmware::first_flash_offset(payload);
+  const firmware::ImageHeader image =
+      firmware::parse_image_header(std::span(bytes).subspan(firmware::kHeaderBytes));
+  output.emit(check_json(described).set("file", options.file).set("checksum", firmware::hex32(image.checksum)).set("whole", true),
+              [&](std::ostream& out) {
+                out << options.file << "\n";
+                print_check(out, described);
+                out << "Image:            " << image.length << " bytes, checksum " << firmware::hex32(image.checksum)
+                    << ": whole\n";
+              });
+}
+
+// The firmware a board runs, and why it runs its default one when its flash image was rejected.
+void board_info(const FirmwareOptions& options, const Output& output) {
+  const BoardSession board(board_number(options.board), Access::ReadOnly);
+  const auto check = HostLibrary::require(board.entries().firmware_check, "ZynFirmwareCheck");
+  ZynFirmwareCheckResult described{};
+  cli::check(check(board.device(), nullptr, &described), "reading board " + options.board);
+  std::string rejected;
+  bool known = false;
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    const std::string address = board_address(admin, std::to_string(board.number()));
+    for (const khost::AdminDevice& device : admin.devices())
+      if (device.address == address) rejected = device.firmware_rejected, known = true;
+  } catch (const std::exception&) {
+    known = false;  // only the kernel host's owner learns how the board booted
+  }
+  Json json = Json::object()
+                  .set("board", board.number())
+                  .set("device_version", described.device_version)
+                  .set("block_size", described.block_size);
+  if (known) json.set("image_rejected", rejected);
+  output.emit(json, [&](std::ostream& out) {
+    out << "Board " << board.number() << " runs firmware " << described.device_version << " (download blocks of "
+        << described.block_size << " bytes)\n";
+    if (!known)
+      out << "How it booted is known to the kernel host's owner only.\n";
+    else if (rejected.empty())
+      out << "Its last boot ran the image in its flash, or its default firmware when the flash held none.\n";
+    else
+      out << "image rejected: " << rejected << "; it runs its default firmware\n";
   });
+}
+
+// The argument names a board when no such file exists and it reads as a board name.
+bool names_board(const std::string& argument) {
+  if (std::filesystem::exists(argument)) return false;
+  try {
+    parse_board_name(argument);
+    return true;
+  } catch (const UsageError&) {
+    return false;
+  }
+}
+
+void info(FirmwareOptions options, const Output& output) {
+  if (names_board(options.file)) {
+    options.board = options.file;
+    return board_info(options, output);
+  }
+  file_info(options, output);
 }
 
 void check_command(const FirmwareOptions& options, const Output& output) {
@@ -106,11 +181,66 @@ void check_command(const FirmwareOptions& options, const Output& output) {
               });
 }
 
+// Ctrl-C during a download: the first stops it after the block in progress;
+// a second one, or a block the board does not answer within the time limit,
+// withdraws the block in progress the way closing the handle does: the
+// process ends and the kernel host closes its handles, which completes the
+// pending block.
+class DownloadWatch {
+ public:
+  DownloadWatch(const StopSignal& stop, std::chrono::seconds block_limit)
+      : stop_(stop), block_limit_(block_limit), last_progress_(now()), thread_([this] { watch(); }) {}
+  ~DownloadWatch() {
+    done_ = true;
+    thread_.join();
+  }
+  DownloadWatch(const DownloadWatch&) = delete;
+  DownloadWatch& operator=(const DownloadWatch&) = delete;
+
+  // After each block: true asks the download to stop.
+  bool progressed() {
+    last_progress_ = now();
+    return stop_requested_;
+  }
+
+ private:
+  static std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void watch() {
+    while (!done_) {
+      if (stop_.take(std::chrono::milliseconds(200))) {
+        if (stop_requested_) withdraw("Ctrl-C again");
+        stop_requested_ = true;
+        std::cerr << "\nzyn: stopping after the block in progress (Ctrl-C again withdraws it at once)" << std::endl;
+      }
+      if (block_limit_.count() > 0 && now() - last_progress_ > block_limit_.count() * 1000)
+        withdraw("the board did not answer a block within " + std::to_string(block_limit_.count()) + " s");
+    }
+  }
+  [[noreturn]] static void withdraw(const std::string& why) {
+    std::cout << std::flush;
+    std::cerr << "\nzyn: " << why << ": the block in progress is withdrawn and the board's handle closed; the "
+                 "flash holds a partial image, which the board rejects at its next cold restart unless a download "
+                 "completes"
+              << std::endl;
+    ::_exit(1);
+  }
+
+  const StopSignal& stop_;
+  const std::chrono::seconds block_limit_;
+  std::atomic<std::int64_t> last_progress_;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 // Progress as the output goes: a bar on a terminal, lines otherwise, JSON lines with --json.
 class ProgressPrinter {
  public:
-  ProgressPrinter(const Output& output, const StopSignal& stop)
-      : json_(output.json), terminal_(isatty(STDOUT_FILENO) != 0), stop_(stop) {}
+  ProgressPrinter(const Output& output, DownloadWatch& watch)
+      : json_(output.json), terminal_(isatty(STDOUT_FILENO) != 0), watch_(watch) {}
 
   static std::uint32_t report(void* context, std::uint32_t sent, std::uint32_t blocks) {
     return static_cast<ProgressPrinter*>(context)->show(sent, blocks) ? 1 : 0;
@@ -133,12 +263,12 @@ class ProgressPrinter {
     } else {
       std::cout << "block " << sent << "/" << blocks << " " << percent << "%" << std::endl;
     }
-    return stop_.wait(std::chrono::milliseconds(0));
+    return watch_.progressed();
   }
 
   bool json_;
   bool terminal_;
-  const StopSignal& stop_;
+  DownloadWatch& watch_;
 };
 
 void download(const FirmwareOptions& options, const Output& output) {
@@ -146,7 +276,9 @@ void download(const FirmwareOptions& options, const Output& output) {
   const BoardSession board(board_number(options.board), Access::Control);
   const ZynFirmwareCheckResult checked = checked_file(board, options.file, options.force);
   const auto send = HostLibrary::require(board.entries().firmware_download, "ZynFirmwareDownload");
-  ProgressPrinter printer(output, stop);
+  if (!output.json) print_user_area_note(std::cout, checked);
+  DownloadWatch watch(stop, std::chrono::seconds(options.block_timeout));
+  ProgressPrinter printer(output, watch);
   ZynFirmwareDownloadResult result{};
   cli::check(send(board.device(), options.file.c_str(), &checked, &ProgressPrinter::report, &printer, &result),
              "downloading " + options.file);
@@ -169,35 +301,21 @@ void download(const FirmwareOptions& options, const Output& output) {
               });
 }
 
-// "a.b.c.d" with each component 0..255, as the board's version register holds it.
-std::uint32_t version_register(const std::string& text) {
-  std::uint32_t value = 0;
-  std::size_t start = 0;
-  for (int component = 0; component < 4; ++component) {
-    const std::size_t dot = text.find('.', start);
-    if ((component < 3) == (dot == std::string::npos))
-      throw UsageError("--version: '" + text + "' is not four components a.b.c.d");
-    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    value = value << 8 | static_cast<std::uint32_t>(parse_unsigned(part, 255, "version component"));
-    start = dot + 1;
-  }
-  return value;
-}
-
 void pack(const FirmwareOptions& options, const Output& output) {
-  const std::uint32_t version = version_register(options.version);
+  const std::optional<std::uint32_t> version = firmware::version_number(options.version);
+  if (!version) throw UsageError("--version: '" + options.version + "' is not four components a.b.c.d, each 0..255");
   if (options.model.size() >= firmware::kModelBytes) throw UsageError("--model: at most 31 characters");
   std::ifstream in(options.payload, std::ios::binary);
   if (!in) throw ToolError("cannot open " + options.payload);
   const std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto header = firmware::make_header(options.model, options.version);
-  const std::vector<std::uint8_t> image = board::make_image(version, body);
+  const std::vector<std::uint8_t> file = firmware::make_package(options.model, options.version, *version, body);
+  const std::string problem = firmware::package_problem(file);
+  if (!problem.empty()) throw ToolError(options.payload + ": " + problem);
   std::ofstream out(options.out, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(header.data()), header.size());
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();
   if (!out) throw ToolError("cannot write " + options.out);
-  const std::uint64_t size = header.size() + image.size();
+  const std::uint64_t size = file.size();
   output.emit(Json::object().set("file", options.out).set("model", options.model).set("version", options.version)
                   .set("file_size", size),
               [&](std::ostream& text) {
@@ -214,8 +332,13 @@ void add_firmware_command(CLI::App& app, Output& output) {
   firmware->require_subcommand(1);
   auto options = std::make_shared<FirmwareOptions>();
 
-  CLI::App* info_command = add_leaf(*firmware, "info", "the header of a firmware file, its payload and blocks", output);
-  info_command->add_option("FILE", options->file, "firmware file")->required();
+  CLI::App* info_command = add_leaf(
+      *firmware, "info",
+      "a firmware file: its header, payload and blocks, checked whole; or a board: the firmware it runs and whether "
+      "its last cold restart rejected the image in its flash",
+      output);
+  info_command->add_option("FILE|BOARD", options->file, "firmware file, or a board's device number or bus:slot")
+      ->required();
   info_command->callback([&output, options] { info(*options, output); });
 
   CLI::App* check = add_leaf(*firmware, "check",
@@ -228,11 +351,15 @@ void add_firmware_command(CLI::App& app, Output& output) {
   CLI::App* download_command = add_leaf(
       *firmware, "download",
       "check the file, then write its payload into the board's flash block by block with progress (Ctrl-C stops "
-      "between blocks); the board loads it at its next cold reset",
+      "after the block in progress, a second Ctrl-C withdraws it); the board loads it at its next cold reset",
       output);
   download_command->add_option("BOARD", options->board, kBoardHelp)->required();
   download_command->add_option("FILE", options->file, "firmware file")->required();
   download_command->add_flag("--force", options->force, "download a version that is not newer than the board's");
+  download_command->add_option("--block-timeout", options->block_timeout,
+                               "seconds to wait for the board to take one block before the block is withdrawn "
+                               "(0, the default: no limit; Ctrl-C twice withdraws it at any time)")
+      ->check(kWholeNumber & CLI::Range(0u, 86400u));
   download_command->callback([&output, options] { download(*options, output); });
 
   CLI::App* pack_command = add_leaf(

@@ -18,6 +18,20 @@ void start(const KernelStartOptions& options, const Output& output) {
   KernelStartOptions chosen = options;
   if (chosen.boards.empty()) chosen.boards.push_back(kDefaultBoard);
   const int pid = start_kernel_host(chosen);
+  // Every board asked for must run: one that did not start fails the command, the host keeps the others.
+  std::string failures;
+  const auto devices = connect_admin()->devices();
+  for (const auto& device : devices)
+    if (device.state != "started")
+      failures += "\n  board " + device.address + " " +
+                  (device.start_failure.empty() ? device.state : device.start_failure);
+  if (devices.size() < chosen.boards.size())
+    failures += "\n  " + std::to_string(chosen.boards.size() - devices.size()) +
+                " of the boards asked for are not on its bus (the log " + kernel_log_file().string() + " says why)";
+  if (!failures.empty())
+    throw ToolError("the kernel host started (process " + std::to_string(pid) + ") for " + state_directory_text() +
+                    ", but not every board asked for runs:" + failures +
+                    "\nIt keeps running the others; `zyn kernel stop` stops it.");
   Json boards = Json::array();
   for (const std::string& board : chosen.boards) boards.push(Json(board));
   output.emit(Json::object()
@@ -53,7 +67,9 @@ void status(const Output& output) {
                     .set("device", device.device_number)
                     .set("state", device.state)
                     .set("interrupt_line", device.interrupt_line_disabled ? "disabled" : "enabled")
-                    .set("interface", device.interface_path));
+                    .set("interface", device.interface_path)
+                    .set("start_failure", device.start_failure)
+                    .set("image_rejected", device.firmware_rejected));
   }
   Json json = Json::object().set("running", true).set("state_directory", state_directory_text());
   if (pid != 0) json.set("pid", pid);
@@ -68,6 +84,8 @@ void status(const Output& output) {
     for (const auto& device : devices) {
       out << "  board " << device.address << "  switch " << device.switch_value << "  device "
           << (device.device_number >= 0 ? std::to_string(device.device_number) : "-") << "  " << device.state
+          << (device.start_failure.empty() ? "" : "  " + device.start_failure)
+          << (device.firmware_rejected.empty() ? "" : "  image rejected: " + device.firmware_rejected)
           << (device.interrupt_line_disabled ? "  interrupt line disabled (an interrupt storm; restart the board)" : "")
           << "\n";
     }
@@ -85,9 +103,14 @@ void board_action(const std::string& action, const std::string& target, bool col
   } else {
     const std::string address = board_address(*admin, target);
     if (action == "stop") admin->stop_board(address);
-    if (action == "restart") admin->restart_board(address, cold);
+    std::string note;
+    if (action == "restart") note = admin->restart_board(address, cold);
     if (action == "remove") admin->surprise_remove_board(address);
     done = action == "stop" ? "stopped" : action == "restart" ? (cold ? "cold-restarted" : "restarted") : "removed";
+    // The board runs, but not the firmware the user downloaded: a refused operation.
+    if (!note.empty())
+      throw ToolError("board " + target + " " + done + ", but " + note + "; it runs its default firmware "
+                      "(download the firmware again)");
   }
   output.emit(Json::object().set("board", target).set("action", action),
               [&](std::ostream& out) { out << "Board " << target << " " << done << ".\n"; });
@@ -111,14 +134,18 @@ void add_kernel_command(CLI::App& app, Output& output) {
   start_command->add_option("--kernel-host", options->kernel_host, "the zyn-kernel program to run")
       ->check(CLI::ExistingFile);
   start_command->add_option("--driver", options->driver, "the driver module to load")->check(CLI::ExistingFile);
-  start_command->add_option("--timeout", *timeout, "seconds to wait until it answers")->capture_default_str();
+  start_command->add_option("--timeout", *timeout, "seconds to wait until it answers")
+      ->check(kWholeNumber)
+      ->capture_default_str();
   start_command->callback([&output, options, timeout] {
     options->timeout = std::chrono::seconds(*timeout);
     start(*options, output);
   });
 
   CLI::App* stop_command = add_leaf(*kernel, "stop", "stop the kernel host that `zyn kernel start` started", output);
-  stop_command->add_option("--timeout", *timeout, "seconds to wait for its end")->capture_default_str();
+  stop_command->add_option("--timeout", *timeout, "seconds to wait for its end")
+      ->check(kWholeNumber)
+      ->capture_default_str();
   stop_command->callback([&output, timeout] { stop(*timeout, output); });
 
   CLI::App* status_command =

@@ -1,6 +1,9 @@
 #include "kernel_host_control.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "platform/kernel/host/admin_client.h"
+#include "platform/kernel/host/seqpacket.h"
 #include "platform/state_dir.h"
 #include "tool_error.h"
 
@@ -108,6 +112,61 @@ pid_t spawn_detached(const std::filesystem::path& program, const std::vector<std
 std::string state_directory_text() { return platform::state_directory().string(); }
 std::filesystem::path kernel_log_file() { return run_folder() / "zyn-kernel.log"; }
 
+namespace {
+
+std::string user_name(uid_t uid) {
+  if (const passwd* entry = ::getpwuid(uid)) return entry->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+  if (const group* entry = ::getgrgid(gid)) return entry->gr_name;
+  return "gid " + std::to_string(gid);
+}
+
+}  // namespace
+
+std::string kernel_host_unreachable() {
+  const std::filesystem::path admin_socket = host_protocol::admin_socket_path(platform::state_directory());
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    if (admin.command("status") == "ready\n") return {};
+  } catch (const std::system_error& error) {
+    const int code = error.code().value();
+    struct stat admin{};
+    struct stat io{};
+    if ((code == EACCES || code == EPERM) && ::stat(admin_socket.c_str(), &admin) == 0 &&
+        ::stat(host_protocol::io_socket_path(platform::state_directory()).c_str(), &io) == 0) {
+      const std::string group = group_name(io.st_gid);
+      return "a kernel host runs for " + state_directory_text() + ", but user " + user_name(::geteuid()) +
+             " may not reach it: it serves user " + user_name(admin.st_uid) + " and the members of group " + group +
+             " (for example `sudo usermod -aG " + group + " " + user_name(::geteuid()) +
+             "`, then log in again), and only its own user and root may run its boards (zyn kernel, zyn sim)";
+    }
+  } catch (const std::exception&) {
+  }
+  return "no kernel host is running for " + state_directory_text() + " (start one with `zyn kernel start`)";
+}
+
+std::string kernel_host_elsewhere() {
+  const int pid = recorded_kernel_host();
+  if (pid == 0) return {};
+  std::error_code error;
+  const std::filesystem::path running =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return {};
+  std::filesystem::path ours;
+  try {
+    ours = std::filesystem::weakly_canonical(kernel_host_program({}));
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (running == ours) return {};
+  return "the kernel host (process " + std::to_string(pid) + ") runs " + running.string() +
+         ", not this package's " + ours.string() + " (was the package moved while it ran?); restart it with "
+         "`zyn kernel stop` and `zyn kernel start`";
+}
+
 bool kernel_host_running() {
   try {
     khost::AdminClient admin(platform::state_directory());
@@ -170,7 +229,7 @@ int stop_kernel_host(std::chrono::seconds timeout) {
       throw ToolError("the kernel host of " + state_directory_text() +
                       " was not started by `zyn kernel start`; stop it where it was started");
     }
-    throw ToolError("no kernel host is running for " + state_directory_text());
+    throw ToolError(kernel_host_unreachable());
   }
   ::kill(pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -19,6 +19,12 @@ struct KernelStartOptions {
 std::string state_directory_text();
 std::filesystem::path kernel_log_file();
 
+// Why the kernel host of the state directory cannot be reached: none runs, or
+// one runs that this user may not reach (and how to get access); empty when it answers.
+std::string kernel_host_unreachable();
+// When the running kernel host is another program than this package's (a
+// moved or replaced installation): what to tell the user; else empty.
+std::string kernel_host_elsewhere();
 // True when the kernel host of the state directory answers on its admin channel.
 bool kernel_host_running();
 

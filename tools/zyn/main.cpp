@@ -32,11 +32,15 @@ void print_json_error(const std::string& message, const std::optional<ZynResult>
 }
 
 // The failure on stderr and, with --json, as one JSON object on stdout.
+// A failure is told once: as one JSON object with --json, else as one line on stderr.
 int report(bool json, const std::string& message, const std::optional<ZynResult>& result, int status) {
+  if (json) {
+    print_json_error(message, result, status);
+    return status;
+  }
   std::cerr << "zyn: " << message;
   if (result) std::cerr << ": " << describe_result(*result);
   std::cerr << "\n";
-  if (json) print_json_error(message, result, status);
   return status;
 }
 
@@ -88,9 +92,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    // Help and version end here with status 0; every other parse error is a usage error.
-    if (app.exit(error) == 0) return 0;
-    if (json) print_json_error(error.what(), std::nullopt, kUsageError);
+    // Help and version end here with status 0; every other parse error is a usage
+    // error, told once: as JSON with --json, else as CLI11 words it.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    if (json) {
+      print_json_error(error.what(), std::nullopt, kUsageError);
+    } else {
+      app.exit(error);
+    }
     return kUsageError;
   } catch (const UsageError& error) {
     return report(json, error.what(), std::nullopt, kUsageError);

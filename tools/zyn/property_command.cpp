@@ -46,6 +46,24 @@ void check_stored_access(const PropertyInfo& info, bool write, bool stored) {
   }
 }
 
+// A value shorter than the property's is refused with the number of values it takes.
+void check_length(BoardSession& board, const PropertyInfo& info, const std::vector<std::uint8_t>& bytes, bool stored) {
+  if (info.form == ValueForm::Text) return;
+  std::size_t needed = 0;
+  try {
+    needed = read_property(board, info, stored).bytes.size();
+  } catch (const ToolError&) {
+    return;  // nothing stored yet: the library judges the length
+  }
+  const std::size_t unit = info.form == ValueForm::Bytes || info.form == ValueForm::Channels ? 1 : 4;
+  if (bytes.size() >= needed) return;
+  const std::string per = info.form == ValueForm::Channels ? " (one per channel)"
+                          : info.form == ValueForm::Bytes  ? " (one per port)"
+                                                           : "";
+  throw UsageError(std::string(info.name) + " takes " + std::to_string(needed / unit) + " values" + per + "; " +
+                   std::to_string(bytes.size() / unit) + " given");
+}
+
 void run(const PropOptions& options, const Output& output) {
   const PropertyInfo info = resolve(options);
   const bool write = options.action == "set";
@@ -56,7 +74,10 @@ void run(const PropOptions& options, const Output& output) {
   const std::vector<std::uint8_t> bytes = write ? encode_property(info, options.values) : std::vector<std::uint8_t>{};
   const int number = board_number(options.board);
   BoardSession board(number, write ? Access::Control : Access::ReadOnly);
-  if (write) write_property(board, info, bytes, options.stored, options.notify);
+  if (write) {
+    check_length(board, info, bytes, options.stored);
+    write_property(board, info, bytes, options.stored, options.notify);
+  }
   // A stored write is read back from the system database; a board write shows
   // what was written, as some properties read their stored copy only.
   const PropertyValue value =

@@ -151,7 +151,20 @@ std::vector<std::uint8_t> encode_property(const PropertyInfo& info, const std::v
     append(bytes, u'\0');
     return bytes;
   }
-  const std::vector<std::string> items = split_list(words);
+  // What `get` prints is taken back: values apart by commas, blanks or the
+  // " | " between ports; a channel map gives one digit per channel.
+  std::vector<std::string> items;
+  for (const std::string& listed : split_list(words)) {
+    std::istringstream stream(listed);
+    for (std::string item; stream >> item;) {
+      if (item == "|") continue;
+      if (info.form == ValueForm::Channels && item.find_first_not_of("0123456789") == std::string::npos) {
+        for (const char digit : item) items.emplace_back(1, digit);
+        continue;
+      }
+      items.push_back(item);
+    }
+  }
   if (items.empty()) throw UsageError(label + ": give the value to write");
   for (const std::string& item : items) {
     switch (info.form) {

@@ -25,7 +25,7 @@ std::unique_ptr<BoardSession> open_board(int number) {
   }
 }
 
-void show_settings(int number, bool modeless, bool stored) {
+void show_settings(int number, bool modeless, bool stored, const Output& output) {
   const std::unique_ptr<BoardSession> board = open_board(number);
   const auto show = HostLibrary::require(board->entries().device_show_config_dlg_box, "ZynDeviceShowConfigDlgBox");
   const int32_t value_source = stored ? ZYN_VALUE_SOURCE_STORED : 0;
@@ -45,17 +45,20 @@ void show_settings(int number, bool modeless, bool stored) {
     throw ToolError("board " + std::to_string(number) +
                     ": OK could not apply every page (\"Update device failed!\"): the board or the system database "
                     "kept some of its old settings");
+  output.emit(Json::object().set("board", number).set("closed", true),
+              [&](std::ostream& out) { out << "The settings dialog of board " << number << " closed.\n"; });
 }
 
 }  // namespace
 
-void add_settings_command(CLI::App& app, Output& /*output*/) {
-  auto* settings = app.add_subcommand(
-      "settings",
+void add_settings_command(CLI::App& app, Output& output) {
+  auto* settings = add_leaf(
+      app, "settings",
       "open the board's settings dialog (an X display is needed): the device, digital input/output, counter and "
       "firmware pages; OK writes the visited pages to the board and/or the system database as the two check boxes "
       "choose (zyn then ends with status 1 when OK could not apply every page). A board that another process controls "
-      "opens read-only.");
+      "opens read-only.",
+      output);
   auto board = std::make_shared<std::string>();
   auto modeless = std::make_shared<bool>(false);
   auto stored = std::make_shared<bool>(false);
@@ -64,7 +67,9 @@ void add_settings_command(CLI::App& app, Output& /*output*/) {
                      "open it as a modeless dialog box (zyn waits until it is closed) instead of a modal one");
   settings->add_flag("--stored", *stored,
                      "show the interrupt settings stored in the system database instead of the board's current ones");
-  settings->callback([board, modeless, stored] { show_settings(board_number(*board), *modeless, *stored); });
+  settings->callback([board, modeless, stored, &output] {
+    show_settings(board_number(*board), *modeless, *stored, output);
+  });
 }
 
 }  // namespace zyn::cli

@@ -11,9 +11,8 @@ namespace zyn::cli {
 std::unique_ptr<khost::AdminClient> connect_admin() {
   try {
     return std::make_unique<khost::AdminClient>(platform::state_directory());
-  } catch (const std::exception& error) {
-    throw ToolError("no kernel host is running for " + state_directory_text() + " (" + error.what() +
-                    "; start one with `zyn kernel start`)");
+  } catch (const std::exception&) {
+    throw ToolError(kernel_host_unreachable());
   }
 }
 

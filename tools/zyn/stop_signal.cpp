@@ -33,4 +33,13 @@ bool StopSignal::wait(std::chrono::milliseconds timeout) const {
   }
 }
 
+bool StopSignal::take(std::chrono::milliseconds timeout) const {
+  if (!wait(timeout)) return false;
+  signalfd_siginfo info{};
+  while (::read(fd_, &info, sizeof info) < 0) {
+    if (errno != EINTR) throw ToolError(std::string("reading Ctrl-C: ") + std::strerror(errno));
+  }
+  return true;
+}
+
 }  // namespace zyn::cli

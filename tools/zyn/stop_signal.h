@@ -15,6 +15,9 @@ class StopSignal {
   int descriptor() const { return fd_; }
   // Waits up to `timeout`; true when a stop arrived.
   bool wait(std::chrono::milliseconds timeout) const;
+  // Waits up to `timeout` and takes the stop that arrived, so the next one can
+  // be told apart; true when one was taken.
+  bool take(std::chrono::milliseconds timeout) const;
 
  private:
   int fd_;

@@ -214,8 +214,9 @@ void add_watch_command(CLI::App& app, Output& output) {
       ->delimiter(',')
       ->expected(2)
       ->capture_default_str();
-  command->add_option("--count", options->count, "end after this many events (an error if they do not all arrive)");
-  command->add_option("--timeout", options->timeout, "end after this many seconds");
+  command->add_option("--count", options->count, "end after this many events (an error if they do not all arrive)")
+      ->check(kWholeNumber);
+  command->add_option("--timeout", options->timeout, "end after this many seconds")->check(CLI::NonNegativeNumber);
   command->footer(event_help());
   command->callback([&output, options] { watch(*options, output); });
 }

@@ -78,9 +78,15 @@ Board::State::State(BoardConfig board_config)
       digital(*windows[regs::kIoWindow]),
       mailbox(*windows[regs::kFlashWindow], flash, config.flash_write_busy, config.flash_read_busy) {
   windows[regs::kIoWindow]->store8(io::kPowerUp, config.power_up);
-  identification.boot(booted_version(flash, config.firmware_version));
+  boot();
   counters.reserve(kCounterCount);
   for (std::size_t n = 0; n < kCounterCount; ++n) counters.emplace_back(*windows[regs::kIoWindow], n);
+}
+
+void Board::State::boot() {
+  const BootedFirmware booted = boot_firmware(flash, config.firmware_version);
+  identification.boot(booted.version);
+  firmware_rejected = booted.rejected;
 }
 
 InputSignal Board::State::input_of(std::size_t counter) const {

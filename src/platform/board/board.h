@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/board/board_clock.h"
@@ -89,7 +90,10 @@ class Board final : public kf::BusDevice, private ClockListener {
   // --- flash --------------------------------------------------------------
   // A cold reset: the board loads the firmware image its flash holds (see
   // firmware_image.h), or its default firmware when the image is not whole.
-  void cold_reset();
+  // Returns why the flash's image was rejected, or "".
+  std::string cold_reset();
+  // Why the image in the flash was rejected at the last power-up or cold reset, or "".
+  std::string firmware_rejected() const;
   std::vector<std::uint8_t> flash_contents(std::uint32_t address, std::uint32_t length) const;
 
   struct State;

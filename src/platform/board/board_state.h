@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -45,6 +46,8 @@ struct Board::State {
   void switch_input(std::size_t counter, CounterInput input);
   void counter_command_written(std::size_t counter);
   void latch(std::uint32_t status_bits);
+  // Boots the firmware the flash holds (or the default) and remembers why an image was rejected.
+  void boot();
   Picoseconds now_ps() const { return static_cast<Picoseconds>(now.count()) * 1000; }
 
   const BoardConfig config;
@@ -54,6 +57,7 @@ struct Board::State {
   FaultSet faults;
   FlashStore flash;
   Identification identification;
+  std::string firmware_rejected;
   InterruptStatus interrupts;
   DigitalIo digital;
   std::vector<CounterBlock> counters;

@@ -1,66 +1,78 @@
 #include "platform/board/firmware_image.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "common/board_registers.h"
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "platform/board/flash_store.h"
 
 namespace zyn::board {
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+namespace flash = board_regs::flash;
+
+std::string at_text(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06X", address);
+  return text;
 }
 
-std::uint32_t get32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
-  return value;
+// The image at `address`: none without its magic; otherwise its version or why it is not whole.
+struct ImageAt {
+  std::uint32_t version = 0;
+  std::string problem;
+};
+
+std::optional<ImageAt> image_at(const FlashStore& store, std::uint32_t address) {
+  std::array<std::uint8_t, firmware::kImageHeaderBytes> bytes{};
+  store.read(address, bytes);
+  const firmware::ImageHeader header = firmware::parse_image_header(bytes);
+  if (header.magic != firmware::kImageMagic) return std::nullopt;
+  const std::string name = "the image at " + at_text(address) + " (version " + firmware::version_text(header.version) +
+                           ", " + std::to_string(header.length) + " bytes)";
+  const std::uint64_t end = std::uint64_t{address} + firmware::kImageHeaderBytes + header.length;
+  if (end > flash::kFlashSize) return ImageAt{header.version, name + " runs past the end of the flash"};
+  std::vector<std::uint8_t> body(header.length);
+  store.read(address + firmware::kImageHeaderBytes, body);
+  const std::uint32_t checksum = firmware::image_checksum(body);
+  if (checksum == header.checksum) return ImageAt{header.version, {}};
+  std::string problem = name + " fails its checksum (" + firmware::hex32(checksum) + " where the image says " +
+                        firmware::hex32(header.checksum) + "): a download cut short or a damaged image";
+  if (address <= flash::kUserArea && end > flash::kUserArea)
+    problem += "; the user area at " + at_text(flash::kUserArea) + " lies inside it";
+  return ImageAt{header.version, problem};
 }
 
 }  // namespace
 
-std::uint32_t image_checksum(std::span<const std::uint8_t> body) {
-  std::uint32_t hash = 2166136261u;
-  for (const std::uint8_t byte : body) {
-    hash ^= byte;
-    hash *= 16777619u;
+BootedFirmware boot_firmware(const FlashStore& store, std::uint32_t default_version) {
+  for (const std::uint32_t address : {flash::kFirmwareImage1, flash::kFirmwareImage0}) {
+    const std::optional<ImageAt> image = image_at(store, address);
+    if (!image) continue;
+    if (image->problem.empty()) return {image->version, {}};
+    return {default_version, image->problem};
   }
-  return hash;
+  return {default_version, {}};
 }
 
-std::vector<std::uint8_t> make_image(std::uint32_t version, std::span<const std::uint8_t> body) {
-  std::vector<std::uint8_t> image;
-  image.reserve(kImageHeaderBytes + body.size());
-  put32(image, kImageMagic);
-  put32(image, version);
-  put32(image, static_cast<std::uint32_t>(body.size()));
-  put32(image, image_checksum(body));
-  image.insert(image.end(), body.begin(), body.end());
-  return image;
-}
-
-ImageAt image_at(const FlashStore& flash, std::uint32_t address) {
-  std::array<std::uint8_t, kImageHeaderBytes> header{};
-  flash.read(address, header);
-  if (get32(header, 0) != kImageMagic) return {};
-  const std::uint64_t length = get32(header, 8);
-  const std::uint64_t end = std::uint64_t{address} + kImageHeaderBytes + length;
-  if (end > board_regs::flash::kFlashSize) return {true, std::nullopt};
-  std::vector<std::uint8_t> body(static_cast<std::size_t>(length));
-  flash.read(address + kImageHeaderBytes, body);
-  if (image_checksum(body) != get32(header, 12)) return {true, std::nullopt};
-  return {true, get32(header, 4)};
-}
-
-std::uint32_t booted_version(const FlashStore& flash, std::uint32_t default_version) {
-  for (const std::uint32_t address : {firmware::kHighImageOffset, std::uint32_t{0}}) {
-    const ImageAt image = image_at(flash, address);
-    if (image.magic) return image.version.value_or(default_version);
-  }
-  return default_version;
+bool image_written(FlashStore& store, std::uint32_t address, std::span<const std::uint8_t> data) {
+  if (address != flash::kFirmwareImage0 && address != flash::kFirmwareImage1) return true;
+  if (data.size() < firmware::kImageHeaderBytes ||
+      firmware::parse_image_header(data).magic != firmware::kImageMagic)
+    return true;
+  const std::uint32_t other = address == flash::kFirmwareImage0 ? flash::kFirmwareImage1 : flash::kFirmwareImage0;
+  const std::uint32_t new_end = address + static_cast<std::uint32_t>(data.size());
+  // A large image at 0 may already have written over the other offset with this very block.
+  if (other >= address && other < new_end) return true;
+  const std::array<std::uint8_t, firmware::kImageHeaderBytes> erased = [] {
+    std::array<std::uint8_t, firmware::kImageHeaderBytes> bytes{};
+    bytes.fill(0xFF);
+    return bytes;
+  }();
+  return store.write(other, erased);
 }
 
 }  // namespace zyn::board

@@ -1,46 +1,34 @@
 #pragma once
-// The firmware image the simulated board boots: what a firmware file's payload
-// must look like for the board to load it at a cold reset.
+// The firmware the simulated board boots: the image a download left in its
+// flash (common/firmware_package.h gives the image's layout).
 //
-//   +0   u32  kImageMagic ("ZFWI")
-//   +4   u32  version, most significant byte first (bits 31-24: first component)
-//   +8   u32  body length in bytes
-//   +12  u32  FNV-1a (32 bits) of the body
-//   +16  body
-//
-// An image is complete when its magic, its length (inside the flash) and the
-// checksum of its body agree. At a cold reset the board looks at the high image
-// offset first and then at offset 0, where a payload of 2 MiB or more starts;
-// the first place that holds the magic decides: a complete image there gives
-// its version, anything else (a transfer cut short, a corrupt image) leaves the
-// board's default firmware.
+// An image is written at one of two offsets: 0x200000 for a payload shorter
+// than 2 MiB, else 0. When the first block of a new image lands at one offset
+// the board forgets the image at the other, so a cold reset runs the image of
+// the last download, whatever an earlier one left behind. At a cold reset the
+// board looks at 0x200000 first and then at 0; the first place that holds an
+// image decides: a whole image there gives its version, an image that is not
+// whole (a download cut short, a damaged image, a user area written into it)
+// is rejected with its reason and the board runs its default firmware.
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
+#include <string>
 
 namespace zyn::board {
 
 class FlashStore;
 
-inline constexpr std::uint32_t kImageMagic = 0x4957465A;  // "ZFWI" in memory
-inline constexpr std::uint32_t kImageHeaderBytes = 16;
-
-std::uint32_t image_checksum(std::span<const std::uint8_t> body);
-
-// The image of a body for a version.
-std::vector<std::uint8_t> make_image(std::uint32_t version, std::span<const std::uint8_t> body);
-
-// The version of the complete image at `address` of the flash; none when there
-// is no magic there; `incomplete` when the magic is there but the image is not whole.
-struct ImageAt {
-  bool magic = false;
-  std::optional<std::uint32_t> version;
+// What a cold reset booted.
+struct BootedFirmware {
+  std::uint32_t version = 0;
+  std::string rejected;  // why the flash's image was not run ("" when it was, or when there was none)
 };
-ImageAt image_at(const FlashStore& flash, std::uint32_t address);
 
-// The firmware version the board runs after a cold reset: the version of the
-// image the flash holds, or `default_version`.
-std::uint32_t booted_version(const FlashStore& flash, std::uint32_t default_version);
+BootedFirmware boot_firmware(const FlashStore& flash, std::uint32_t default_version);
+
+// After `data` was written at `address`: a new image beginning at one image
+// offset takes the place of the one at the other. False when the flash could
+// not forget the other image.
+bool image_written(FlashStore& flash, std::uint32_t address, std::span<const std::uint8_t> data);
 
 }  // namespace zyn::board

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/board_registers.h"
+#include "platform/board/firmware_image.h"
 
 namespace zyn::board {
 
@@ -59,7 +60,7 @@ void FlashMailbox::advance(Nanoseconds now, const FaultSet& faults) {
 }
 
 void FlashMailbox::finish_write() {
-  const bool written = write_accepted_ && store_.write(address_, data_);
+  const bool written = write_accepted_ && store_.write(address_, data_) && image_written(store_, address_, data_);
   status_ = written ? flash::kStatusWriteOk : 0;
 }
 

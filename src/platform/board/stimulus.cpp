@@ -213,10 +213,16 @@ std::vector<std::uint8_t> Board::flash_contents(std::uint32_t address, std::uint
   return bytes;
 }
 
-void Board::cold_reset() {
+std::string Board::cold_reset() {
   const std::scoped_lock lock(state_->mutex);
   state_->catch_up(clock_.now());
-  state_->identification.boot(booted_version(state_->flash, state_->config.firmware_version));
+  state_->boot();
+  return state_->firmware_rejected;
+}
+
+std::string Board::firmware_rejected() const {
+  const std::scoped_lock lock(state_->mutex);
+  return state_->firmware_rejected;
 }
 
 }  // namespace zyn::board

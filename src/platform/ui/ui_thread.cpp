@@ -52,6 +52,10 @@ void set_state(State state) {
 void run_ui_thread() {
   // The windows live on X11 (GDK's X11 backend) even where Wayland is present.
   gdk_set_allowed_backends("x11");
+  // Without a session bus GTK's settings store (dconf) cannot be reached and
+  // warns at every file dialog: settings then live in memory for the process.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && std::getenv("GSETTINGS_BACKEND") == nullptr)
+    ::setenv("GSETTINGS_BACKEND", "memory", 0);
   wxApp::SetInstance(new UiApplication);
   int argc = 1;
   char name[] = "zyn48io";

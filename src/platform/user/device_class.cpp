@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/device_class.h"
+#include "common/board_device_class.h"
 #include "platform/registry/value_data.h"
 #include "platform/user/registry.h"
 

@@ -54,7 +54,8 @@ win::ErrorCode DeviceInfoSet::present_devices(std::string_view interface_class, 
     const std::string path = device.state == kStarted ? device.interface_path : std::string();
     if (!all_devices && !path_has_interface_class(path, interface_class)) continue;
     set.devices_.push_back({device.instance_id, device.address, device.switch_value, device.state, path,
-                            device.device_number, device.service});
+                            device.device_number, device.service, device.firmware_rejected,
+                            device.start_failure});
   }
   return 0;
 }

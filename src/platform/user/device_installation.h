@@ -38,6 +38,8 @@ struct DeviceInfoData {
   std::string interface_path;  // "\\.\..." of its enabled interface; empty when none
   int device_number = -1;      // as the driver published it; -1 while it runs none
   std::string service;         // the driver service that runs it
+  std::string firmware_rejected;  // why its flash image was not run at its last boot, or ""
+  std::string start_failure;      // why its last start failed, or ""
 };
 
 class DeviceInfoSet {

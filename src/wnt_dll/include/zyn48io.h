@@ -114,7 +114,7 @@ typedef intptr_t ZynEventHandle;
 #define ZYN_PROP_DESCRIPTION      2u   /* UTF-16 text; writable (stored copy) */
 #define ZYN_PROP_PRODUCT_ID       8u   /* uint32 */
 #define ZYN_PROP_BOARD_ID         9u   /* uint32, the board-identifier switch */
-#define ZYN_PROP_BOARD_VERSION    10u  /* UTF-16 text */
+#define ZYN_PROP_BOARD_VERSION    10u  /* UTF-16 text: the hardware information, not the firmware version */
 #define ZYN_PROP_DRIVER_VERSION   11u  /* UTF-16 text */
 #define ZYN_PROP_LIBRARY_VERSION  12u  /* UTF-16 text */
 #define ZYN_PROP_LOCATION         13u  /* UTF-16 text */
@@ -373,6 +373,7 @@ ZYN_API uint32_t ZynSettingsApplyFailures(void);
 #define ZYN_FIRMWARE_INCOMPATIBLE    5u  /* first version component differs from the board's */
 #define ZYN_FIRMWARE_HEADER_READ     6u  /* header read; no board given (ZynFirmwareCheck with a null device) */
 #define ZYN_FIRMWARE_BOARD_READ      13u /* the board's values only (ZynFirmwareCheck with a null path) */
+#define ZYN_FIRMWARE_DAMAGED         14u /* cut short, changed, not one whole image, or larger than the flash: the message says which */
 
 /* Outcomes of ZynFirmwareDownload. */
 #define ZYN_FIRMWARE_DOWNLOADED      0u  /* every block accepted */
@@ -382,7 +383,8 @@ ZYN_API uint32_t ZynSettingsApplyFailures(void);
 #define ZYN_FIRMWARE_CANCELLED       10u /* the progress callback asked to stop, between blocks */
 #define ZYN_FIRMWARE_FILE_CHANGED    11u /* the file is not the one that was checked */
 #define ZYN_FIRMWARE_BAD_BLOCK_SIZE  12u /* the board's block size is 0 or above 4096 */
-/* ... and ZYN_FIRMWARE_CANNOT_OPEN when the file cannot be opened any more. */
+/* ... ZYN_FIRMWARE_CANNOT_OPEN when the file cannot be opened any more, and
+ * ZYN_FIRMWARE_DAMAGED when it is not a whole package (before any block). */
 
 typedef struct ZynFirmwareCheckResult {
   uint32_t verdict;           /* ZYN_FIRMWARE_* */
@@ -398,9 +400,10 @@ typedef struct ZynFirmwareCheckResult {
   uint32_t first_offset;      /* flash offset of the first block */
 } ZynFirmwareCheckResult;
 
-/* Opens the file, reads its header and checks it against the board: with a
- * null device only the header is read (verdict ZYN_FIRMWARE_HEADER_READ when it
- * is a firmware file); with a null path only the board's firmware version and
+/* Opens the file, checks that it is whole (its payload one image of the length
+ * and checksum it names, of the header's version, fitting in the flash) and
+ * checks it against the board: with a null device only the file is checked
+ * (verdict ZYN_FIRMWARE_HEADER_READ when it is a whole firmware file); with a null path only the board's firmware version and
  * block size are filled (verdict ZYN_FIRMWARE_BOARD_READ). The verdict carries
  * the user's message; the result code is ZYN_RESULT_OK whenever *result was
  * filled, ZYN_RESULT_INVALID_ARGUMENT without result or without both device and path. */
@@ -424,7 +427,9 @@ typedef struct ZynFirmwareDownloadResult {
  * board's flash: blocks of the board's block size from flash offset 0x200000
  * when the payload is shorter than 2 MiB, else from 0; a refused block is sent
  * up to four times. Needs a device opened for control. A file whose size or
- * contents differ from the checked one is refused before anything is sent.
+ * contents differ from the checked one, or that the check would now refuse
+ * (outcome: its verdict, ZYN_FIRMWARE_DAMAGED for one that is not whole), is
+ * refused before anything is sent.
  * Runs on the caller's thread until the transfer ends. Results:
  * ZYN_RESULT_OK when *result tells the outcome, ZYN_RESULT_BAD_HANDLE,
  * ZYN_RESULT_INVALID_ARGUMENT (null path, checked or result, or a verdict that

@@ -7,9 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "library_calls.h"
-#include "platform/board/firmware_image.h"
 
 namespace zyn::test {
 namespace {
@@ -19,26 +18,27 @@ class Firmware : public KernelHostTest {
   void SetUp() override { ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_OK); }
   void TearDown() override { zyn.close(device); }
 
-  std::filesystem::path firmware_file(std::size_t payload, const char* version = "1.1.0.0") {
-    const auto header = firmware::make_header("TMQ-6608", version);
-    const auto path = kernel_host.state_directory() / "fw.bin";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    for (std::size_t i = 0; i < payload; ++i) out.put(static_cast<char>(i * 31 + 7));
+  std::filesystem::path write_file(const std::vector<std::uint8_t>& bytes, const char* name = "fw.bin") {
+    const auto path = kernel_host.state_directory() / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
+  }
+  static std::vector<std::uint8_t> package(std::uint32_t version, std::size_t body_bytes,
+                                           const char* model = "TMQ-6608") {
+    std::vector<std::uint8_t> body(body_bytes);
+    for (std::size_t i = 0; i < body_bytes; ++i) body[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    return firmware::make_package(model, firmware::version_text(version), version, body);
+  }
+  // A whole package with a payload of `payload` bytes (at least the image's own 16).
+  std::filesystem::path firmware_file(std::size_t payload) {
+    return write_file(package(0x01010000, payload - firmware::kImageHeaderBytes));
   }
   // A file the simulated board boots: its image of `body` bytes.
   std::filesystem::path image_file(std::uint32_t version, std::size_t body_bytes) {
-    const std::string text = std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
-                             std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
-    const auto header = firmware::make_header("TMQ-6608", text);
-    const auto image = board::make_image(version, std::vector<std::uint8_t>(body_bytes, 0x5A));
-    const auto path = kernel_host.state_directory() / "image.bin";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    return path;
+    return write_file(package(version, body_bytes), "image.bin");
   }
+  std::filesystem::path flash_file() const { return kernel_host.state_directory() / "flash-1-4.bin"; }
   ZynFirmwareCheckResult check(const std::filesystem::path& path) {
     ZynFirmwareCheckResult result{};
     EXPECT_EQ(check_call(device, path.c_str(), &result), ZYN_RESULT_OK);
@@ -87,6 +87,63 @@ TEST_F(Firmware, BoardRunsTheDownloadedImageAfterAColdRestartOnly) {
     zyn.close(device);
   }
   ASSERT_EQ(zyn.open(0, ZYN_OPEN_CONTROL, &device), ZYN_RESULT_OK);
+}
+
+// A file that is not a whole package for this board is refused by the check,
+// and by the download itself before its first block, even when a caller hands
+// the download a verdict that allows it.
+TEST_F(Firmware, DamagedOrForeignFilesAreRefusedBeforeTheFirstBlock) {
+  const auto whole = package(0x01010000, 6000);
+  auto truncated = whole;
+  truncated.resize(truncated.size() - 1000);
+  auto corrupted = whole;
+  corrupted[64 + 16 + 3000] ^= 0x20;
+  auto padded = whole;
+  padded.push_back(0);
+  auto relabelled = whole;
+  relabelled[firmware::kVersionOffset + 2] = '2';  // the header says 1.2.0.0, the image 1.1.0.0
+  auto raw = whole;
+  raw[64] = 0;  // no image at the front of the payload
+  const auto too_large = package(0x01010000, firmware::kFlashBytes);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t verdict;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"truncated", truncated, ZYN_FIRMWARE_DAMAGED, "cut short: its image has 5000 of its 6000 bytes"},
+      {"corrupted", corrupted, ZYN_FIRMWARE_DAMAGED, "damaged: its image's checksum is"},
+      {"bytes after the image", padded, ZYN_FIRMWARE_DAMAGED, "1 bytes after the 6000 bytes of its image"},
+      {"header and image disagree", relabelled, ZYN_FIRMWARE_DAMAGED, "names version 1.2.0.0 but its image is version 1.1.0.0"},
+      {"no image", raw, ZYN_FIRMWARE_DAMAGED, "zyn firmware pack"},
+      {"larger than the flash", too_large, ZYN_FIRMWARE_DAMAGED, "does not fit in the board's flash"},
+      {"for another board", package(0x01010000, 6000, "PCIE-9999"), ZYN_FIRMWARE_NOT_FOR_DEVICE,
+       "This Firmware is not for the Device."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = write_file(c.bytes);
+    ZynFirmwareCheckResult checked = check(path);
+    EXPECT_EQ(checked.verdict, c.verdict);
+    EXPECT_NE(std::string(checked.message).find(c.says), std::string::npos) << checked.message;
+    ZynFirmwareCheckResult header_only{};
+    ASSERT_EQ(check_call(nullptr, path.c_str(), &header_only), ZYN_RESULT_OK);
+    EXPECT_EQ(header_only.verdict, c.verdict == ZYN_FIRMWARE_DAMAGED ? ZYN_FIRMWARE_DAMAGED : ZYN_FIRMWARE_HEADER_READ);
+
+    checked.verdict = ZYN_FIRMWARE_NEWER;  // a caller that skips the check
+    std::uint32_t progress_calls = 0;
+    const ZynFirmwareProgressFn count = [](void* calls, std::uint32_t, std::uint32_t) -> std::uint32_t {
+      ++*static_cast<std::uint32_t*>(calls);
+      return 0;
+    };
+    ZynFirmwareDownloadResult result{};
+    ASSERT_EQ(download_call(device, path.c_str(), &checked, count, &progress_calls, &result), ZYN_RESULT_OK);
+    EXPECT_EQ(result.outcome, c.verdict);
+    EXPECT_STREQ(result.message, checked.message);
+    EXPECT_EQ(progress_calls, 0u);
+    EXPECT_FALSE(std::filesystem::exists(flash_file())) << "nothing reached the flash";
+  }
 }
 
 TEST_F(Firmware, RefusedBlocksAreRetriedUpToFourSends) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,6 +34,13 @@ void expect_json_lines(const ZynRun& run, const Words& words) {
     ++count;
   }
   EXPECT_GT(count, 0) << shown(words) << " printed nothing";
+}
+
+std::string contents_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class ZynWithBoard : public ::testing::Test {
@@ -151,8 +159,8 @@ struct Failure {
 TEST_F(ZynWithBoard, FailuresEndNonZeroWithAClearMessage) {
   const std::vector<Failure> cases{
       {{"info", "7"}, "no board with device number 7 in the system database: ZYN_RESULT_DEVICE_NOT_FOUND (0xE0000015)"},
-      {{"do", "0", "write", "1", "0x01"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
-      {{"do", "0", "bit", "0", "8", "1"}, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"do", "0", "write", "1", "0x01"}, "the board has 1 ports, 0 to 0: ports 1 to 1 are not all there"},
+      {{"do", "0", "bit", "0", "8", "1"}, "bit: a port has bits 0 to 7"},
       {{"do", "0", "write", "0", "0x100"}, "port value: '0x100' is not a number from 0 to 255"},
       {{"do", "0", "bit", "0", "1"}, "usage: do BOARD bit PORT BIT 0|1"},
       {{"di", "0", "1"}, "give both START and COUNT"},
@@ -202,7 +210,22 @@ TEST_F(ZynWithBoard, ExitStatusTellsFailuresFromUsageErrors) {
       {{"info", "7"}, 1, "no board with device number 7 in the system database"},
       {{"info", "2:9"}, 1, "no board at bus 2 slot 9 in the system database"},
       {{"do", "0", "write", "0", "0x100"}, 2, "port value: '0x100' is not a number from 0 to 255"},
-      {{"do", "0", "write", "1", "0x01"}, 1, "ZYN_RESULT_OUT_OF_RANGE (0xE0000001)"},
+      {{"do", "0", "write", "1", "0x01"}, 2, "ports 1 to 1 are not all there"},
+      {{"di", "0", "5", "1"}, 2, "the board has 2 ports, 0 to 1: ports 5 to 5 are not all there"},
+      {{"di", "0", "1", "2"}, 2, "ports 1 to 2 are not all there"},
+      {{"di", "0", "0", "0"}, 2, "give at least one port"},
+      {{"watch", "0", "di-interrupt:0", "--count", "-1"}, 2, "'-1' is not a whole number 0 or more"},
+      {{"watch", "0", "di-interrupt:0", "--timeout", "-1"}, 2, "--timeout"},
+      {{"kernel", "stop", "--timeout", "-5"}, 2, "'-5' is not a whole number"},
+      {{"firmware", "download", "0", "fw.bin", "--block-timeout", "-1"}, 2, "'-1' is not a whole number"},
+      {{"firmware", "info", "/no/such/file.bin"}, 1, "cannot open /no/such/file.bin"},
+      {{"firmware", "pack"}, 2, "PAYLOAD is required"},
+      {{"prop", "0", "set", "diint-trig-edge", "2"}, 2, "diint-trig-edge takes 16 values (one per channel); 1 given"},
+      {{"prop", "0", "set", "di-inverse-ports", "1"}, 2, "di-inverse-ports takes 2 values (one per port); 1 given"},
+      {{"settings", "9"}, 1, "no board with device number 9"},
+      {{"settings", "0", "--no-such-option"}, 2, "--no-such-option"},
+      {{"reg", "show"}, 2, "PATH is required"},
+      {{"sim", "fault", "0", "no-such-fault"}, 1, "unknown fault 'no-such-fault'"},
       {{"prop", "0", "get", "26"}, 2,
        "property 26 is answered by dio (channel-number-max) and counter (cntr-channel-number-max): say which with "
        "--object"},
@@ -231,6 +254,7 @@ TEST_F(ZynWithBoard, ExitStatusTellsFailuresFromUsageErrors) {
         << shown(c.words) << " said:\n" << run.err << "instead of: " << c.message;
     if (c.status != 0) {
       EXPECT_FALSE(run.err.empty()) << shown(c.words) << " failed without a word";
+      EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << shown(c.words) << " said it twice:\n" << run.err;
     }
   }
 }
@@ -240,6 +264,8 @@ TEST_F(ZynWithBoard, FailuresWithJsonPrintOneJsonObjectWithTheError) {
       {{"info", "7", "--json"}, R"("result":"ZYN_RESULT_DEVICE_NOT_FOUND","value":"0xE0000015")"},
       {{"prop", "0", "get", "no-such-property", "--json"}, R"("exit_status":2)"},
       {{"do", "0", "toggle", "--json"}, R"("exit_status":2)"},
+      {{"settings", "9", "--json"}, R"("result":"ZYN_RESULT_DEVICE_NOT_FOUND")"},
+      {{"watch", "0", "di-interrupt:0", "--count", "-1", "--json"}, R"("exit_status":2)"},
   };
   for (const auto& [words, piece] : cases) {
     const ZynRun run = zyn(words);
@@ -247,6 +273,7 @@ TEST_F(ZynWithBoard, FailuresWithJsonPrintOneJsonObjectWithTheError) {
     expect_json_lines(run, words);
     EXPECT_NE(run.out.find(R"({"error":{"message":)"), std::string::npos) << shown(words) << ": " << run.out;
     EXPECT_NE(run.out.find(piece), std::string::npos) << shown(words) << ": " << run.out;
+    EXPECT_EQ(run.err, "") << shown(words) << " told its error a second time";
   }
 }
 
@@ -388,13 +415,91 @@ TEST_F(ZynWithBoard, AStoredSettingSurvivesARestartOfTheBoard) {
   EXPECT_EQ(zyn({"prop", "0", "get", "cntr-ec-gate-enabled"}).out, "cntr-ec-gate-enabled [292]: 1 1\n");
 }
 
-TEST_F(ZynWithBoard, ListShowsEveryBoardAndKeepsGoingPastAStoppedOne) {
+// What `prop get` prints, `prop set` takes back, for every property a user
+// may write (to the board, or to its stored copy), and the value is the same after.
+TEST_F(ZynWithBoard, EveryWritablePropertyTakesBackWhatGetPrints) {
+  std::ifstream catalog(ZYN_CATALOG_FILE);
+  ASSERT_TRUE(catalog) << ZYN_CATALOG_FILE;
+  int checked = 0;
+  for (std::string line; std::getline(catalog, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '|');) fields.push_back(cell);
+    if (fields.size() < 6 || fields[0] != "property" || fields[5] == "read") continue;
+    const std::string& name = fields[1];
+    const bool stored = fields[5] != "write";
+    Words get{"prop", "0", "get", name};
+    if (stored) get.push_back("--stored");
+    if (stored) {
+      // A stored setting first needs a value of its own: the board's, where it has one.
+      const ZynRun current = zyn({"prop", "0", "get", name});
+      if (current.exit_status == 0) {
+        const std::string text = current.out.substr(current.out.find(": ") + 2);
+        zyn({"prop", "0", "set", name, text.substr(0, text.size() - 1), "--stored"});
+      }
+    }
+    const ZynRun before = zyn(get);
+    if (before.exit_status != 0) {
+      ADD_FAILURE() << shown(get) << ": " << before.err;
+      continue;
+    }
+    const std::string printed = before.out.substr(before.out.find(": ") + 2);
+    Words set{"prop", "0", "set", name, printed.substr(0, printed.size() - 1)};
+    if (stored) set.push_back("--stored");
+    const ZynRun written = zyn(set);
+    EXPECT_EQ(written.exit_status, 0) << shown(set) << ": " << written.err;
+    EXPECT_EQ(zyn(get).out, before.out) << shown(set);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10) << "the catalog's writable properties were found";
+}
+
+// A stopped board keeps its device number: every command that names boards
+// finds it, and zyn list shows it stopped with the command that restarts it.
+TEST_F(ZynWithBoard, AStoppedBoardKeepsItsDeviceNumberEverywhere) {
   ASSERT_EQ(zyn({"kernel", "board", "add", "switch=5,bus=2,slot=1"}).exit_status, 0);
   ASSERT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 0);
   const ZynRun run = zyn({"list", "--json"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find(R"("device":0,"state":"not available")"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(R"("device":0,"state":"stopped","location":"1:4")"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(R"("device":1,"model":"TMQ-6608RX","switch":5)"), std::string::npos) << run.out;
+  const ZynRun text = zyn({"list"});
+  EXPECT_NE(text.out.find("stopped (zyn kernel board restart 0 starts it again)"), std::string::npos) << text.out;
+  const ZynRun status = zyn({"kernel", "status", "--json"});
+  EXPECT_NE(status.out.find(R"("address":"1:4.0","switch":3,"device":0,"state":"stopped")"), std::string::npos)
+      << status.out;
+  EXPECT_EQ(zyn({"sim", "di", "0", "0", "0x11"}).exit_status, 0) << "the simulator names it by number too";
+  const ZynRun restart = zyn({"kernel", "board", "restart", "0"});
+  ASSERT_EQ(restart.exit_status, 0) << restart.err;
+  EXPECT_NE(zyn({"di", "0", "0", "1"}).out.find("DI port 0: 0x11"), std::string::npos);
+  ASSERT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 0);
+  EXPECT_EQ(zyn({"kernel", "board", "stop", "0"}).exit_status, 1) << "stopping it twice is refused";
+  EXPECT_EQ(zyn({"kernel", "board", "restart", "1:4"}).exit_status, 0);
+}
+
+// A board that does not start is named with the reason in words, the command
+// fails, and the kernel host's log keeps it, at start-up and at run time.
+TEST_F(ZynWithBoard, ABoardThatDoesNotStartIsNamedWithItsReason) {
+  const ZynRun added = zyn({"kernel", "board", "add", "switch=3,bus=2,slot=1"});
+  EXPECT_EQ(added.exit_status, 1);
+  const std::string reason = "board 2:1.0 did not start: switch number 3 is already used by board 0 at 1:4.0";
+  EXPECT_NE(added.err.find(reason), std::string::npos) << added.err;
+  const ZynRun status = zyn({"kernel", "status"});
+  EXPECT_NE(status.out.find("failed  did not start: switch number 3"), std::string::npos) << status.out;
+  ASSERT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
+  std::string log;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state_.path()))
+    if (entry.path().filename() == "zyn-kernel.log") log = contents_of(entry.path());
+  EXPECT_NE(log.find(reason), std::string::npos) << log;
+
+  const ZynRun started =
+      zyn({"kernel", "start", "--board", "switch=1,bus=1,slot=4", "--board", "switch=1,bus=1,slot=5"});
+  EXPECT_EQ(started.exit_status, 1) << started.out;
+  EXPECT_NE(started.err.find("board 1:5.0 did not start: switch number 1 is already used by board"),
+            std::string::npos)
+      << started.err;
+  EXPECT_NE(started.err.find("`zyn kernel stop` stops it"), std::string::npos) << started.err;
+  EXPECT_EQ(zyn({"kernel", "stop"}).exit_status, 0);
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ std::string BackgroundZyn::output() const {
   return text.str();
 }
 
+void BackgroundZyn::interrupt() const { ::kill(pid_, SIGINT); }
+
 int BackgroundZyn::end(bool interrupt, std::chrono::seconds timeout) {
   if (interrupt) ::kill(pid_, SIGINT);
   const int status = wait_for(pid_, std::chrono::steady_clock::now() + timeout);

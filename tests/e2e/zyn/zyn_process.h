@@ -39,6 +39,8 @@ class BackgroundZyn {
   BackgroundZyn(const BackgroundZyn&) = delete;
   BackgroundZyn& operator=(const BackgroundZyn&) = delete;
   std::string output() const;
+  // Sends it a Ctrl-C (SIGINT).
+  void interrupt() const;
   // Waits for its end (SIGINT first when `interrupt`); its exit status, -1 on timeout.
   int end(bool interrupt, std::chrono::seconds timeout = std::chrono::seconds(60));
 

@@ -1,9 +1,9 @@
 // The firmware the board runs after power-up and after a cold reset: the image
 // its flash holds when that image is whole, its default firmware otherwise.
-#include <numeric>
+#include <algorithm>
 
 #include "board_fixture.h"
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "platform/board/firmware_image.h"
 #include "platform/board/flash_store.h"
 
@@ -11,6 +11,7 @@ namespace zyn::board::test {
 namespace {
 
 namespace flash = regs::flash;
+using firmware::make_image;
 
 constexpr std::uint32_t kHigh = firmware::kHighImageOffset;
 constexpr std::uint32_t kDefault = 0x01000300;
@@ -39,20 +40,27 @@ TEST_F(FirmwareBoot, PowerUpRunsTheWholeImageItFindsAndTheDefaultOtherwise) {
   corrupt[100] ^= 0x01;
   auto too_long = make_image(0x02010000, body_of(16));
   too_long[8] = 0xFF, too_long[9] = 0xFF, too_long[10] = 0xFF, too_long[11] = 0x7F;
+  const auto large = make_image(0x03000001, body_of(kHigh + 10));
+  auto large_with_user_area = large;
+  large_with_user_area[flash::kUserArea] ^= 0x40;
   struct Layout {
     const char* name;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> writes;
     std::uint32_t expected;
+    const char* rejected;  // a part of the reason, "" when nothing is rejected
   };
   const Layout layouts[] = {
-      {"erased flash", {}, kDefault},
-      {"whole image at 2 MiB", {{kHigh, small}}, 0x02010000},
-      {"whole image at 0", {{0, make_image(0x03000001, body_of(kHigh + 10))}}, 0x03000001},
-      {"image cut short", {{kHigh, cut}}, kDefault},
-      {"image with a changed byte", {{kHigh, corrupt}}, kDefault},
-      {"length beyond the flash", {{kHigh, too_long}}, kDefault},
+      {"erased flash", {}, kDefault, ""},
+      {"whole image at 2 MiB", {{kHigh, small}}, 0x02010000, ""},
+      {"whole image at 0", {{0, large}}, 0x03000001, ""},
+      {"image cut short", {{kHigh, cut}}, kDefault,
+       "the image at 0x200000 (version 2.1.0.0, 5000 bytes) fails its checksum"},
+      {"image with a changed byte", {{kHigh, corrupt}}, kDefault, "a download cut short or a damaged image"},
+      {"length beyond the flash", {{kHigh, too_long}}, kDefault, "runs past the end of the flash"},
       {"cut image at 2 MiB hides a whole one at 0", {{0, make_image(0x03000001, body_of(100))}, {kHigh, cut}},
-       kDefault},
+       kDefault, "the image at 0x200000"},
+      {"user area written into a large image", {{0, large_with_user_area}}, kDefault,
+       "the user area at 0x001000 lies inside it"},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -60,22 +68,68 @@ TEST_F(FirmwareBoot, PowerUpRunsTheWholeImageItFindsAndTheDefaultOtherwise) {
     for (const auto& [address, bytes] : layout.writes) put(address, bytes);
     make_board();
     EXPECT_EQ(firmware_version(), layout.expected);
+    const std::string rejected = board->firmware_rejected();
+    if (std::string(layout.rejected).empty()) {
+      EXPECT_EQ(rejected, "");
+    } else {
+      EXPECT_NE(rejected.find(layout.rejected), std::string::npos) << rejected;
+    }
   }
 }
 
-TEST_F(FirmwareBoot, ColdResetLoadsTheImageWrittenThroughTheMailbox) {
-  const auto image = make_image(0x01020304, body_of(300));
-  write32(regs::kFlashWindow, flash::kAddress, kHigh);
-  write32(regs::kFlashWindow, flash::kLength, static_cast<std::uint32_t>(image.size()));
-  for (std::size_t i = 0; i < image.size(); ++i) write8(regs::kFlashWindow, flash::kData + i, image[i]);
-  write32(regs::kFlashWindow, flash::kChecksum, std::accumulate(image.begin(), image.end(), std::uint32_t{0}));
-  write32(regs::kFlashWindow, flash::kCommand, flash::kCmdWrite);
-  clock.advance(default_config().flash_write_busy);
-  ASSERT_EQ(read32(regs::kFlashWindow, flash::kStatus), flash::kStatusWriteOk);
+class FirmwareDownloads : public FirmwareBoot {
+ protected:
+  // Writes `image` through the mailbox block by block from `address`, as a download does.
+  void download(std::uint32_t address, const std::vector<std::uint8_t>& image) {
+    for (std::size_t done = 0; done < image.size(); done += flash::kDataSize) {
+      const std::size_t length = std::min<std::size_t>(flash::kDataSize, image.size() - done);
+      write32(regs::kFlashWindow, flash::kAddress, address + static_cast<std::uint32_t>(done));
+      write32(regs::kFlashWindow, flash::kLength, static_cast<std::uint32_t>(length));
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < length; ++i) {
+        write8(regs::kFlashWindow, flash::kData + i, image[done + i]);
+        sum += image[done + i];
+      }
+      write32(regs::kFlashWindow, flash::kChecksum, sum);
+      write32(regs::kFlashWindow, flash::kCommand, flash::kCmdWrite);
+      clock.advance(default_config().flash_write_busy);
+      ASSERT_EQ(read32(regs::kFlashWindow, flash::kStatus), flash::kStatusWriteOk);
+    }
+  }
+};
 
+TEST_F(FirmwareDownloads, ColdResetLoadsTheImageWrittenThroughTheMailbox) {
+  download(kHigh, make_image(0x01020304, body_of(300)));
   EXPECT_EQ(firmware_version(), kDefault) << "new firmware waits for a cold reset";
-  board->cold_reset();
+  EXPECT_EQ(board->cold_reset(), "");
   EXPECT_EQ(firmware_version(), 0x01020304u);
+}
+
+// Whatever an earlier download left at the other offset, the last one runs.
+TEST_F(FirmwareDownloads, TheLastDownloadRunsWhereverTheEarlierOneLies) {
+  const auto small = make_image(0x01010000, body_of(20000));
+  const auto large = make_image(0x01020000, body_of(kHigh - firmware::kImageHeaderBytes));
+  download(kHigh, small);
+  board->cold_reset();
+  ASSERT_EQ(firmware_version(), 0x01010000u);
+  download(0, large);
+  EXPECT_EQ(board->cold_reset(), "");
+  EXPECT_EQ(firmware_version(), 0x01020000u) << "the large image at 0 after the small one at 2 MiB";
+  download(kHigh, make_image(0x01030000, body_of(100)));
+  EXPECT_EQ(board->cold_reset(), "");
+  EXPECT_EQ(firmware_version(), 0x01030000u) << "and a small one after the large one";
+}
+
+TEST_F(FirmwareDownloads, ADownloadCutShortIsRejectedAndNotReplacedByTheOlderImage) {
+  download(kHigh, make_image(0x01010000, body_of(20000)));
+  board->cold_reset();
+  auto large = make_image(0x01020000, body_of(kHigh - firmware::kImageHeaderBytes));
+  large.resize(3 * flash::kDataSize);
+  download(0, large);
+  const std::string rejected = board->cold_reset();
+  EXPECT_NE(rejected.find("the image at 0x000000 (version 1.2.0.0"), std::string::npos) << rejected;
+  EXPECT_EQ(firmware_version(), kDefault);
+  EXPECT_EQ(board->firmware_rejected(), rejected);
 }
 
 }  // namespace

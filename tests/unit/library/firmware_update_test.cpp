@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "wnt_dll/firmware_update.h"
 #include "wnt_dll/firmware_version.h"
 
@@ -65,11 +65,11 @@ class FirmwareFiles : public ::testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
   }
+  // A whole package whose payload (its image) is `payload` bytes, at least the image's own 16.
   static std::vector<std::uint8_t> file_of(const std::string& model, const std::string& version, std::size_t payload) {
-    const auto header = firmware::make_header(model, version);
-    std::vector<std::uint8_t> bytes(header.begin(), header.end());
-    for (std::size_t i = 0; i < payload; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 13 + i / 4096));
-    return bytes;
+    std::vector<std::uint8_t> body(payload - firmware::kImageHeaderBytes);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13 + i / 4096);
+    return firmware::make_package(model, version, firmware::version_number(version).value(), body);
   }
   ZynFirmwareCheckResult check(const std::filesystem::path& path) {
     ZynFirmwareCheckResult result{};
@@ -84,10 +84,12 @@ class FirmwareFiles : public ::testing::Test {
 };
 
 TEST_F(FirmwareFiles, ChecksGiveTheVerdictAndTheMessage) {
-  auto bad_magic = file_of("TMQ", "2.1.0.0", 10);
+  auto bad_magic = file_of("TMQ", "2.1.0.0", 100);
   bad_magic[0] = 0xAB;
-  auto short_file = file_of("TMQ", "2.1.0.0", 0);
-  short_file.pop_back();
+  auto short_file = file_of("TMQ", "2.1.0.0", 16);
+  short_file.resize(63);
+  auto header_only = short_file;
+  header_only.push_back(0);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -96,19 +98,22 @@ TEST_F(FirmwareFiles, ChecksGiveTheVerdictAndTheMessage) {
     const char* caption;
   };
   const Case cases[] = {
-      {"newer", file_of("TMQ-6608RX", "2.1.0.0", 10), ZYN_FIRMWARE_NEWER, "", ""},
-      {"model part", file_of("TMQ-", "2.1.0.0", 10), ZYN_FIRMWARE_NEWER, "", ""},
-      {"empty model", file_of("", "2.1.0.0", 10), ZYN_FIRMWARE_NEWER, "", ""},
-      {"model changed", file_of("TMQ-6608RY", "2.1.0.0", 10), ZYN_FIRMWARE_NOT_FOR_DEVICE,
+      {"newer", file_of("TMQ-6608RX", "2.1.0.0", 100), ZYN_FIRMWARE_NEWER, "", ""},
+      {"model part", file_of("TMQ-", "2.1.0.0", 100), ZYN_FIRMWARE_NEWER, "", ""},
+      {"empty model", file_of("", "2.1.0.0", 100), ZYN_FIRMWARE_NEWER, "", ""},
+      {"model changed", file_of("TMQ-6608RY", "2.1.0.0", 100), ZYN_FIRMWARE_NOT_FOR_DEVICE,
        "This Firmware is not for the Device.", "Error"},
-      {"model case", file_of("tmq-", "2.1.0.0", 10), ZYN_FIRMWARE_NOT_FOR_DEVICE,
+      {"model case", file_of("tmq-", "2.1.0.0", 100), ZYN_FIRMWARE_NOT_FOR_DEVICE,
        "This Firmware is not for the Device.", "Error"},
-      {"same version", file_of("TMQ", "2.0.0.5", 10), ZYN_FIRMWARE_NOT_NEWER,
+      {"same version", file_of("TMQ", "2.0.0.5", 100), ZYN_FIRMWARE_NOT_NEWER,
        "The loaded firmware is not newer than the existing one, Continue?", "Warning"},
-      {"other hardware", file_of("TMQ", "3.0.0.0", 10), ZYN_FIRMWARE_INCOMPATIBLE,
+      {"other hardware", file_of("TMQ", "3.0.0.0", 100), ZYN_FIRMWARE_INCOMPATIBLE,
        "This Firmware version is not compatible with the version of the hardware", "Error"},
       {"63 bytes", short_file, ZYN_FIRMWARE_NOT_FOR_DEVICE, "This Firmware is not for the Device.", "Error"},
       {"bad magic", bad_magic, ZYN_FIRMWARE_NOT_FIRMWARE, "This is not correct firmware file.", "Error"},
+      {"header without payload", header_only, ZYN_FIRMWARE_DAMAGED,
+       "The file is cut short: its payload of 0 bytes cannot hold the image's length and checksum (16 bytes).",
+       "Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,10 +127,10 @@ TEST_F(FirmwareFiles, ChecksGiveTheVerdictAndTheMessage) {
 }
 
 TEST_F(FirmwareFiles, FileVersionIsUnknownUntilTheMagicIsFoundAndTheFileMustExist) {
-  auto bad_magic = file_of("TMQ", "2.1.0.0", 10);
+  auto bad_magic = file_of("TMQ", "2.1.0.0", 100);
   bad_magic[3] = 0;
   EXPECT_STREQ(check(write(bad_magic)).file_version, "Unknown");
-  EXPECT_STREQ(check(write(file_of("TMQ", "2.1.0.0", 10))).file_version, "2.1.0.0");
+  EXPECT_STREQ(check(write(file_of("TMQ", "2.1.0.0", 100))).file_version, "2.1.0.0");
 
   const ZynFirmwareCheckResult missing = check("/nonexistent/*.bin");
   EXPECT_EQ(missing.verdict, ZYN_FIRMWARE_CANNOT_OPEN);
@@ -180,7 +185,7 @@ TEST_F(FirmwareTransfer, BlocksLastLengthOffsetAndProgress) {
     std::uint32_t first_offset;
   };
   const Case cases[] = {
-      {0, 0, 0, 0x200000},
+      {16, 1, 16, 0x200000},
       {4096 * 3, 3, 4096, 0x200000},
       {4096 * 3 + 1, 4, 1, 0x200000},
       {0x1FFFFF, 512, 4095, 0x200000},

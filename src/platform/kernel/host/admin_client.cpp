@@ -71,9 +71,10 @@ std::string AdminClient::answer() {
 std::vector<AdminDevice> AdminClient::devices() {
   std::vector<AdminDevice> devices;
   for (const auto& row : rows(command("devices"))) {
-    if (row.size() != 8) continue;
+    if (row.size() != 10) continue;
     devices.push_back({row[0], static_cast<unsigned>(std::stoul(row[1])), row[2], row[3] == "-" ? "" : row[3],
-                       std::stoi(row[4]), row[5], row[6] == "line-disabled", row[7]});
+                       std::stoi(row[4]), row[5], row[6] == "line-disabled", row[7], row[8] == "-" ? "" : row[8],
+                       row[9] == "-" ? "" : row[9]});
   }
   return devices;
 }
@@ -104,8 +105,10 @@ AdminCounts AdminClient::counts() {
 
 void AdminClient::add_board(std::string_view board) { command(join({"add", board})); }
 void AdminClient::stop_board(std::string_view address) { command(join({"stop", address})); }
-void AdminClient::restart_board(std::string_view address, bool cold) {
-  command(cold ? join({"restart", address, "cold"}) : join({"restart", address}));
+std::string AdminClient::restart_board(std::string_view address, bool cold) {
+  std::string note = command(cold ? join({"restart", address, "cold"}) : join({"restart", address}));
+  while (!note.empty() && note.back() == '\n') note.pop_back();
+  return note;
 }
 void AdminClient::surprise_remove_board(std::string_view address) { command(join({"surprise-remove", address})); }
 

@@ -29,11 +29,13 @@ struct AdminDevice {
   unsigned switch_value = 0;
   std::string instance_id;
   std::string interface_path;  // empty when the device has no enabled interface
-  int device_number = -1;
+  int device_number = -1;  // a stopped or failed board keeps the one it had while it ran
   std::string state;  // started, stopped, failed, removed
   // The host disabled the board's interrupt line as a storm; a restart brings it back.
   bool interrupt_line_disabled = false;
   std::string service;  // the driver service that runs the board
+  std::string firmware_rejected;  // why the board's flash image was not run at its last boot, or ""
+  std::string start_failure;      // why its last start failed ("did not start: ..."), or ""
 };
 
 struct AdminHandle {
@@ -72,8 +74,10 @@ class AdminClient {
 
   void add_board(std::string_view board);
   void stop_board(std::string_view address);
-  // cold: the board itself is reset too and boots the firmware image in its flash.
-  void restart_board(std::string_view address, bool cold = false);
+  // cold: the board itself is reset too and boots the firmware image in its
+  // flash. Returns "image rejected: ..." when it runs its default firmware
+  // because that image is not whole, else "".
+  std::string restart_board(std::string_view address, bool cold = false);
   void surprise_remove_board(std::string_view address);
 
   void set_di(std::string_view address, unsigned port, unsigned value);

@@ -179,7 +179,9 @@ std::string AdminServer::execute(std::string_view command) {
         body += to_string(entry.address) + "\t" + std::to_string(entry.switch_value) + "\t" + entry.instance_id +
                 "\t" + (entry.interface_path.empty() ? "-" : entry.interface_path) + "\t" +
                 std::to_string(entry.device_number) + "\t" + board_state_name(entry.state) + "\t" +
-                (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\t" + entry.service + "\n";
+                (entry.interrupt_line_disabled ? "line-disabled" : "line-enabled") + "\t" + entry.service + "\t" +
+                (entry.firmware_rejected.empty() ? "-" : entry.firmware_rejected) + "\t" +
+                (entry.start_failure.empty() ? "-" : entry.start_failure) + "\n";
       }
       return answer({}, body);
     }
@@ -207,7 +209,11 @@ std::string AdminServer::execute(std::string_view command) {
     if (args.size() < 2) throw std::invalid_argument("usage: " + verb + " <bus:slot[.function]> ...");
     const BoardAddress address = parse_board_address(args[1]);
     if (verb == "stop") return answer(host_.stop_board(address));
-    if (verb == "restart") return answer(host_.restart_board(address, args.size() > 2 && args[2] == "cold"));
+    if (verb == "restart") {
+      std::string note;
+      const std::string failure = host_.restart_board(address, args.size() > 2 && args[2] == "cold", note);
+      return answer(failure, note.empty() ? std::string() : note + "\n");
+    }
     if (verb == "surprise-remove") return answer(host_.surprise_remove_board(address));
 
     std::string body;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "common/device_class.h"
+#include "common/board_device_class.h"
 #include "platform/kernel/driver_module.h"
 
 namespace zyn::khost {

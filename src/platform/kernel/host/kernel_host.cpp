@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/device_class.h"
+#include "common/board_device_class.h"
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
@@ -90,10 +90,7 @@ void KernelHost::bring_up() {
   if (!nt::is_success(status)) throw std::runtime_error("driver entry failed with status " + hex(status));
   {
     std::lock_guard lock(mutex_);
-    for (board::BoardConfig config : options_.boards) {
-      const std::string failure = add_board_locked(config);
-      if (!failure.empty()) log(failure);
-    }
+    for (board::BoardConfig config : options_.boards) add_board_locked(config);
   }
   io_server_ =
       std::make_unique<IoServer>(kernel_->io(), host_protocol::io_socket_path(state), options_.connection_limits);
@@ -140,7 +137,14 @@ std::string KernelHost::add_board(const board::BoardConfig& config) {
   return add_board_locked(config);
 }
 
-std::string KernelHost::add_board_locked(const board::BoardConfig& requested) {
+// Every failure to add or start a board is logged, at start-up and at run time alike.
+std::string KernelHost::add_board_locked(const board::BoardConfig& config) {
+  std::string failure = add_and_start(config);
+  if (!failure.empty()) log(failure);
+  return failure;
+}
+
+std::string KernelHost::add_and_start(const board::BoardConfig& requested) {
   board::BoardConfig config = requested;
   config.state_directory = options_.state_directory;
   const BoardAddress address = address_of(config);
@@ -150,12 +154,14 @@ std::string KernelHost::add_board_locked(const board::BoardConfig& requested) {
   } catch (const std::exception& error) {
     return "board " + to_string(address) + ": " + error.what();
   }
-  boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, kDeviceNumberUnassigned, BoardState::Failed});
+  log_rejected_image(*board);
+  boards_.push_back(HostedBoard{board, nullptr, nullptr, {}, kDeviceNumberUnassigned, BoardState::Failed, {}});
   HostedBoard& hosted = boards_.back();
   const nt::Status status = kernel_->pnp().add_device(*driver_, *board, hosted.device);
   if (!nt::is_success(status)) {
     hosted.device = nullptr;
-    return "board " + to_string(address) + ": add-device failed with status " + hex(status);
+    hosted.start_failure = "was not added: the driver refused the device (status " + hex(status) + ")";
+    return "board " + to_string(address) + " " + hosted.start_failure;
   }
   return start(hosted);
 }
@@ -165,14 +171,40 @@ std::string KernelHost::start(HostedBoard& hosted) {
   const nt::Status status = kernel_->pnp().start_device(*hosted.device);
   if (!nt::is_success(status)) {
     hosted.state = BoardState::Failed;
-    return "board " + to_string(address) + ": start failed with status " + hex(status);
+    hosted.start_failure = "did not start: " + start_failure_text(status, hosted) + " (status " + hex(status) + ")";
+    return "board " + to_string(address) + " " + hosted.start_failure;
   }
+  hosted.start_failure.clear();
   hosted.state = BoardState::Started;
   hosted.interface_path = capture_interface(hosted);
   hosted.device_number = ask_device_number(*hosted.device);
   log("board " + to_string(address) + " started" +
       (hosted.interface_path.empty() ? std::string() : " as " + hosted.interface_path));
   return {};
+}
+
+// What a start failure means for this board, in words.
+std::string KernelHost::start_failure_text(nt::Status status, const HostedBoard& failed) const {
+  const std::uint8_t switch_value = failed.board->config().switch_value;
+  switch (status) {
+    case nt::kObjectNameCollision:
+      for (const HostedBoard& other : boards_) {
+        if (&other == &failed || other.state != BoardState::Started || other.board == nullptr ||
+            other.board->config().switch_value != switch_value)
+          continue;
+        return "switch number " + std::to_string(switch_value) + " is already used by board " +
+               std::to_string(other.device_number) + " at " + to_string(address_of(other.board->config()));
+      }
+      return "a running board of this model has the same switch number " + std::to_string(switch_value);
+    case nt::kBufferOverflow:
+      return "the driver runs as many boards with a switch number as it can";
+    case nt::kDeviceConfigurationError:
+      return "its register windows do not answer as a TMQ-6608RX's do";
+    case nt::kInsufficientResources:
+      return "out of memory or another resource";
+    default:
+      return "the driver refused to start it";
+  }
 }
 
 // The user path ("\\.\...") of the device's first enabled interface.
@@ -204,13 +236,28 @@ std::string KernelHost::stop_board(const BoardAddress& address) {
   return {};
 }
 
-std::string KernelHost::restart_board(const BoardAddress& address, bool cold) {
+std::string KernelHost::restart_board(const BoardAddress& address, bool cold, std::string& note) {
   std::lock_guard lock(mutex_);
   HostedBoard* hosted = find(address);
   if (hosted == nullptr || hosted->device == nullptr) return "no board at " + to_string(address);
   if (hosted->state == BoardState::Started) kernel_->pnp().stop_device(*hosted->device);
-  if (cold) hosted->board->cold_reset();
-  return start(*hosted);
+  if (cold) {
+    const std::string rejected = hosted->board->cold_reset();
+    if (!rejected.empty()) {
+      note = "image rejected: " + rejected;
+      log_rejected_image(*hosted->board);
+    }
+  }
+  std::string failure = start(*hosted);
+  if (!failure.empty()) log(failure);
+  return failure;
+}
+
+void KernelHost::log_rejected_image(const board::Board& board) {
+  const std::string rejected = board.firmware_rejected();
+  if (rejected.empty()) return;
+  log("board " + to_string(address_of(board.config())) + ": image rejected: " + rejected +
+      "; it runs its default firmware");
 }
 
 std::string KernelHost::surprise_remove_board(const BoardAddress& address) {
@@ -257,9 +304,9 @@ std::vector<DeviceEntry> KernelHost::devices() {
     const board::Board& board = hosted.board != nullptr ? *hosted.board : *hosted.retired;
     const BoardAddress address = address_of(board.config());
     entries.push_back({address, board.config().switch_value, instance_id(address), hosted.interface_path,
-                       hosted.state == BoardState::Started ? hosted.device_number : kDeviceNumberUnassigned,
+                       hosted.state == BoardState::Removed ? kDeviceNumberUnassigned : hosted.device_number,
                        hosted.state, hosted.device != nullptr && interrupts_.line_disabled(*hosted.device),
-                       narrow(kServiceName)});
+                       narrow(kServiceName), board.firmware_rejected(), hosted.start_failure});
   }
   return entries;
 }

@@ -46,10 +46,12 @@ struct DeviceEntry {
   std::uint8_t switch_value = 0;
   std::string instance_id;
   std::string interface_path;  // "\\.\..." while an interface is known, else empty
-  int device_number = -1;      // as the driver published it, -1 when none
+  int device_number = -1;      // as the driver published it at the last start, -1 when none or removed
   BoardState state = BoardState::Stopped;
   bool interrupt_line_disabled = false;  // disabled as an interrupt storm, until the board restarts
   std::string service;                   // the driver service that runs the board
+  std::string firmware_rejected;         // why the board's flash image was not run at its last boot, or ""
+  std::string start_failure;             // why its last start failed ("did not start: ..."), or ""
 };
 
 class KernelHost {
@@ -63,11 +65,15 @@ class KernelHost {
   void shutdown();
   bool wait_for_background_work(std::chrono::milliseconds timeout);
 
-  // Board operations of the admin channel: an empty string, or what failed.
+  // Board operations of the admin channel: an empty string, or what failed
+  // ("board 1:5.0 did not start: switch number 1 is already used by ..."),
+  // which is logged too.
   std::string add_board(const board::BoardConfig& config);
   std::string stop_board(const BoardAddress& address);
-  // A cold restart also resets the board itself, which then boots the firmware in its flash.
-  std::string restart_board(const BoardAddress& address, bool cold = false);
+  // A cold restart also resets the board itself, which then boots the firmware
+  // in its flash; `note` receives "image rejected: ..." when it ran its default
+  // firmware instead of the image there.
+  std::string restart_board(const BoardAddress& address, bool cold, std::string& note);
   std::string surprise_remove_board(const BoardAddress& address);
   // Runs fn on the board at address (stimulus, faults); what failed, or empty.
   template <class Fn>
@@ -84,11 +90,15 @@ class KernelHost {
     std::string interface_path;
     int device_number = -1;  // as the driver answered at the last start
     BoardState state = BoardState::Stopped;
+    std::string start_failure;  // as DeviceEntry::start_failure
   };
 
   static void log_line_disabled(kf::Interrupt& interrupt, std::string_view reason);
+  static void log_rejected_image(const board::Board& board);
   void bring_up();
   std::string add_board_locked(const board::BoardConfig& config);
+  std::string add_and_start(const board::BoardConfig& config);
+  std::string start_failure_text(nt::Status status, const HostedBoard& failed) const;
   HostedBoard* find(const BoardAddress& address);
   std::string start(HostedBoard& hosted);
   std::string capture_interface(HostedBoard& hosted);
