@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/stored_settings.h"
+#include "common/client_writable_values.h"
 #include "wnt_dll/settings/page_factories.h"
 #include "wnt_dll/settings/template_page.h"
 #include "wnt_dll/settings/templates/device_info_template.h"
