@@ -68,12 +68,10 @@ def test_a_killed_kernel_host_ends_every_waiter_and_request_with_zyn_error(simul
 
 
 LIBRARY_FAULT = pytest.mark.xfail(
-    reason="the library still answers these after its kernel host died: an event is refused with NO_MEMORY "
-           "(and a waiter may end with it), mapped DI reads and DO writes and a reset succeed", strict=False)
-DEVICE_GONE_ROWS = [pytest.param(name, call, id=name,
-                                 marks=[LIBRARY_FAULT] if name in ("new event", "empty wait") else [])
-                    for name, call in REQUESTS] + [pytest.param(name, call, id=name, marks=[LIBRARY_FAULT])
-                                                   for name, call in MAPPED]
+    reason="the library still answers these after its kernel host died: they touch only the board's mapped "
+           "memory, which outlives the host, and ask the host nothing", strict=False)
+DEVICE_GONE_ROWS = [pytest.param(name, call, id=name) for name, call in REQUESTS] + \
+                   [pytest.param(name, call, id=name, marks=[LIBRARY_FAULT]) for name, call in MAPPED]
 
 
 @pytest.mark.parametrize("name, call", DEVICE_GONE_ROWS)

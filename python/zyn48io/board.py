@@ -124,7 +124,8 @@ class Board:
         result = _host.FirmwareCheckResult()
         check(self._call("ZynFirmwareCheck", self._device, None, ctypes.byref(result)),
               f"read the firmware version of board {self.device_number}")
-        return result.device_version.decode()
+        version: bytes = result.device_version
+        return version.decode()
 
     @property
     def closed(self) -> bool:

@@ -11,8 +11,8 @@ ResultCode send_request(user::DeviceFile& file, IoctlCode code, std::span<const 
   const bool empty_input = input.data() != nullptr && input.empty();
   const bool empty_output = output.data() != nullptr && output.empty();
   if (empty_input || empty_output) return ResultOk;
-  ThreadIoBlock* block = thread_io_block();
-  if (block == nullptr) return ResultNoMemory;
+  ThreadIoBlock* block = nullptr;
+  if (const ResultCode result = thread_io_block(block); result != ResultOk) return result;
   std::uint32_t bytes = 0;
   win::ErrorCode error = file.control(code, input, output, bytes, block->overlapped);
   if (error == win::kIoPending) error = file.overlapped_result(block->overlapped, bytes, true);

@@ -5,23 +5,26 @@
 
 #include "platform/user/heap.h"
 #include "platform/user/thread_local_slot.h"
+#include "wnt_dll/platform_error.h"
 
 namespace zyn::dll {
 namespace {
 
 std::optional<user::SlotIndex> io_slot;
 
-ThreadIoBlock* create_block() {
+ResultCode create_block(ThreadIoBlock*& made) {
   void* memory = user::heap_allocate_zeroed(sizeof(ThreadIoBlock));
-  if (memory == nullptr) return nullptr;
+  if (memory == nullptr) return ResultNoMemory;
   auto* block = new (memory) ThreadIoBlock;
-  if (user::Event::create(block->event) != win::kSuccess || block->event == nullptr) {
+  const win::ErrorCode error = user::Event::create(block->event);
+  if (error != win::kSuccess || block->event == nullptr) {
     block->~ThreadIoBlock();
     user::heap_free(memory);
-    return nullptr;
+    return error != win::kSuccess ? map_platform_error(error) : ResultNoMemory;
   }
   block->overlapped.event = block->event.get();
-  return block;
+  made = block;
+  return ResultOk;
 }
 
 }  // namespace
@@ -49,12 +52,14 @@ void release_thread_io_block() {
   user::heap_free(block);
 }
 
-ThreadIoBlock* thread_io_block() {
-  if (!io_slot) return nullptr;
-  if (auto* block = static_cast<ThreadIoBlock*>(user::slot_value(*io_slot))) return block;
-  ThreadIoBlock* block = create_block();
-  if (block != nullptr) user::set_slot_value(*io_slot, block);
-  return block;
+ResultCode thread_io_block(ThreadIoBlock*& block) {
+  block = nullptr;
+  if (!io_slot) return ResultNoMemory;
+  block = static_cast<ThreadIoBlock*>(user::slot_value(*io_slot));
+  if (block != nullptr) return ResultOk;
+  const ResultCode result = create_block(block);
+  if (result == ResultOk) user::set_slot_value(*io_slot, block);
+  return result;
 }
 
 }  // namespace zyn::dll

@@ -5,6 +5,7 @@
 // its first request and gives it back when it detaches from the library.
 #include <memory>
 
+#include "common/result_code.h"
 #include "platform/user/device_file.h"
 #include "platform/user/event.h"
 
@@ -23,8 +24,9 @@ void free_io_slot();
 void clear_thread_io_block();
 // Closes the calling thread's event and frees its block, if it has one.
 void release_thread_io_block();
-// The calling thread's block, made on first use; null when the record or its
-// event cannot be created (the slot then stays empty).
-ThreadIoBlock* thread_io_block();
+// The calling thread's block, made on first use. When the record or its event
+// cannot be created (the slot then stays empty), why: no memory, or the
+// event's answer (a kernel host that has gone is a device that is not found).
+ResultCode thread_io_block(ThreadIoBlock*& block);
 
 }  // namespace zyn::dll
