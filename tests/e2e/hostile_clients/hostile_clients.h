@@ -71,6 +71,28 @@ T message_as(const std::array<std::byte, 256>& message) {
   return value;
 }
 
+// Where a client that speaks the protocol by hand sets aside its mapping area
+// (it maps nothing there itself).
+inline constexpr std::uint64_t kHandArea = 0x7e0000000000;
+inline constexpr std::uint64_t kHandAreaLength = 1 << 24;
+
+// Greets the host by hand: a process connection with the mapping area, and one
+// thread connection of that process. False when either is refused.
+inline bool connect_by_hand(const std::filesystem::path& state_directory, int& link, int& thread) {
+  const auto socket = hp::io_socket_path(state_directory);
+  link = hp::connect_seqpacket(socket);
+  thread = hp::connect_seqpacket(socket);
+  hp::Reply reply{};
+  hp::ReceivedMessage received;
+  return link >= 0 && thread >= 0 &&
+         hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, kHandArea,
+                                                      kHandAreaLength})) &&
+         hp::receive_message(link, writable(reply), received) &&
+         hp::send_message(thread,
+                          hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) &&
+         hp::receive_message(thread, writable(reply), received) && reply.header.status == 0;
+}
+
 // A hostile_client in the background, its output in a file.
 class Helper {
  public:
@@ -119,24 +141,11 @@ class Helper {
 // one thread connection.
 class RawClient {
  public:
-  static constexpr std::uint64_t kArea = 0x7e0000000000;
-  static constexpr std::uint64_t kAreaLength = 1 << 24;
+  static constexpr std::uint64_t kArea = kHandArea;
+  static constexpr std::uint64_t kAreaLength = kHandAreaLength;
 
   explicit RawClient(const std::filesystem::path& state_directory) {
-    const auto socket = hp::io_socket_path(state_directory);
-    link_ = hp::connect_seqpacket(socket);
-    thread_ = hp::connect_seqpacket(socket);
-    hp::Reply reply{};
-    hp::ReceivedMessage received;
-    if (link_ < 0 || thread_ < 0 ||
-        !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, kArea,
-                                                        kAreaLength})) ||
-        !hp::receive_message(link_, writable(reply), received) ||
-        !hp::send_message(thread_,
-                          hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) ||
-        !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
-      throw std::runtime_error("the raw client could not connect");
-    }
+    if (!connect_by_hand(state_directory, link_, thread_)) throw std::runtime_error("the raw client could not connect");
   }
   ~RawClient() { disconnect(); }
   RawClient(const RawClient&) = delete;
@@ -253,18 +262,7 @@ class HostileClients : public ::testing::Test {
 class RingClient {
  public:
   explicit RingClient(const std::filesystem::path& state_directory) {
-    const auto socket = hp::io_socket_path(state_directory);
-    link_ = hp::connect_seqpacket(socket);
-    thread_ = hp::connect_seqpacket(socket);
-    hp::Reply reply{};
-    hp::ReceivedMessage received;
-    if (link_ < 0 || thread_ < 0 ||
-        !hp::send_message(link_, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0,
-                                                        RawClient::kArea, RawClient::kAreaLength})) ||
-        !hp::receive_message(link_, writable(reply), received) ||
-        !hp::send_message(thread_,
-                          hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) ||
-        !hp::receive_message(thread_, writable(reply), received) || reply.header.status != 0) {
+    if (!connect_by_hand(state_directory, link_, thread_)) {
       throw std::runtime_error("the ring client could not connect");
     }
   }
