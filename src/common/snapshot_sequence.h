@@ -7,7 +7,10 @@
 // its copy holds the bytes of one occurrence.
 //
 // The block is shared across processes, so the words and bytes are reached
-// through std::atomic_ref only.
+// through std::atomic_ref only. The order comes from the accesses themselves,
+// not from fences: each byte is stored with release (so the odd word is seen
+// before it) and loaded with acquire (so the word read after the copy is read
+// after every byte).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +28,9 @@ inline void write_snapshot(DEVICE_SHARED_DATA& block, std::size_t index, std::ui
                            std::span<const std::uint8_t> ports) {
   std::atomic_ref<std::uint32_t> word(block.SnapSequence[index]);
   word.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
   SnapBytes& bytes = block.SnapData[index];
   for (std::size_t i = 0; i < ports.size() && i < bytes.size(); ++i)
-    std::atomic_ref<std::uint8_t>(bytes[i]).store(ports[i], std::memory_order_relaxed);
+    std::atomic_ref<std::uint8_t>(bytes[i]).store(ports[i], std::memory_order_release);
   word.store(sequence + 2, std::memory_order_release);
 }
 
@@ -40,8 +42,7 @@ inline bool try_read_snapshot(DEVICE_SHARED_DATA& block, std::size_t index, std:
   if ((before & 1u) != 0) return false;
   SnapBytes& bytes = block.SnapData[index];
   for (std::size_t i = 0; i < out.size() && i < bytes.size(); ++i)
-    out[i] = std::atomic_ref<std::uint8_t>(bytes[i]).load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
+    out[i] = std::atomic_ref<std::uint8_t>(bytes[i]).load(std::memory_order_acquire);
   return word.load(std::memory_order_relaxed) == before;
 }
 
