@@ -185,10 +185,12 @@ void IoServer::serve(int fd, ucred peer) {
       if (process->ended()) connection->shut_down();
       send_reply(fd, nt::kSuccess, 0);
     } else {
-      std::lock_guard lock(mutex_);
-      send_reply(fd, count(Kind::Thread, peer.pid) >= ClientProcess::kMaxConnections ? nt::kQuotaExceeded
-                                                                                     : nt::kAccessDenied,
-                 0);
+      nt::Status refusal = nt::kAccessDenied;
+      {
+        std::lock_guard lock(mutex_);
+        if (count(Kind::Thread, peer.pid) >= ClientProcess::kMaxConnections) refusal = nt::kQuotaExceeded;
+      }
+      send_reply(fd, refusal, 0);
     }
   }
   if (connection) connection->serve();
