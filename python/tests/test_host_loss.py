@@ -26,7 +26,8 @@ REQUESTS: list[tuple[str, Call]] = [
     ("new event", lambda b, e: b.event(di_interrupt(1))),
     ("empty wait", lambda b, e: e.wait(timeout=0)),
 ]
-# Calls the library serves from the board's mapped registers or without a request.
+# Calls the library serves from the board's mapped registers without a request:
+# the mappings outlive the host, its liveness page tells that it has gone.
 MAPPED: list[tuple[str, Call]] = [
     ("DI read", lambda b, e: b.dio.read()),
     ("DO write", lambda b, e: b.dio.write(0, [1])),
@@ -67,11 +68,7 @@ def test_a_killed_kernel_host_ends_every_waiter_and_request_with_zyn_error(simul
         assert gone.value.code >= 0xE0000000, name
 
 
-LIBRARY_FAULT = pytest.mark.xfail(
-    reason="the library still answers these after its kernel host died: they touch only the board's mapped "
-           "memory, which outlives the host, and ask the host nothing", strict=False)
-DEVICE_GONE_ROWS = [pytest.param(name, call, id=name) for name, call in REQUESTS] + \
-                   [pytest.param(name, call, id=name, marks=[LIBRARY_FAULT]) for name, call in MAPPED]
+DEVICE_GONE_ROWS = [pytest.param(name, call, id=name) for name, call in REQUESTS + MAPPED]
 
 
 @pytest.mark.parametrize("name, call", DEVICE_GONE_ROWS)

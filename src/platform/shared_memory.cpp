@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace zyn::platform {
 
@@ -20,6 +21,11 @@ int make_shared_memory(const char* name, std::size_t length) {
     return -1;
   }
   return fd;
+}
+
+int reopen_read_only(int memfd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(memfd);
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 }  // namespace zyn::platform

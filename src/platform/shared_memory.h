@@ -20,5 +20,8 @@ namespace zyn::platform {
 // A new shared memory object of length bytes, close-on-exec; -1 with errno set
 // when it cannot be made.
 int make_shared_memory(const char* name, std::size_t length);
+// A new descriptor of a shared memory object, opened for reading only (a client
+// cannot reopen it for writing: see above); -1 with errno set when it cannot be made.
+int reopen_read_only(int memfd);
 
 }  // namespace zyn::platform

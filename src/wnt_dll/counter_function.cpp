@@ -117,6 +117,7 @@ CounterFunction::Measurement CounterFunction::measure(std::uint32_t counter) con
 ResultCode CounterFunction::FrequencyMeasureRead(std::uint32_t start, std::uint32_t count, double* values) {
   if (values == nullptr) return ResultInvalidArgument;
   if (channel_count_ == 0) return ResultFunctionNotSupported;
+  if (host_gone()) return ResultDeviceNotFound;
   const AdjustedRange range = adjust_range(start, count, channel_count_);
   for (std::uint32_t i = 0; i < range.count; ++i) {
     const Measurement m = measure(range.element(i, channel_count_));
@@ -135,6 +136,7 @@ ResultCode CounterFunction::PwmInRead(std::uint32_t start, std::uint32_t count, 
                                       double* low_periods) {
   if (high_periods == nullptr || low_periods == nullptr) return ResultInvalidArgument;
   if (channel_count_ == 0) return ResultFunctionNotSupported;
+  if (host_gone()) return ResultDeviceNotFound;
   const AdjustedRange range = adjust_range(start, count, channel_count_);
   for (std::uint32_t i = 0; i < range.count; ++i) {
     const Measurement m = measure(range.element(i, channel_count_));
@@ -146,6 +148,9 @@ ResultCode CounterFunction::PwmInRead(std::uint32_t start, std::uint32_t count, 
 
 ResultCode CounterFunction::Reset(std::uint32_t reload) {
   if (!has_control()) return ResultNoControlAccess;
+  // The reset's requests are not looked at one by one: a host that has gone
+  // is told here.
+  if (host_gone()) return ResultDeviceNotFound;
   CounterReset(0, channel_count_);
   if (reload == 0) return ResultOk;
   // A stored value the setting would refuse stays off the board; the reset

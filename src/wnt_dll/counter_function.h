@@ -63,6 +63,10 @@ class CounterFunction final : public LibraryObject {
   // Sends the count read of a range; the records of the channels from the first.
   ResultCode read_records(std::uint32_t start, std::uint32_t count, std::span<CounterReadRecord> records);
 
+  // Whether the kernel host behind the mapped registers has gone: they stay
+  // mapped, but nothing serves the board behind them any more.
+  bool host_gone() const { return !channel_->host_liveness().host_running(); }
+
   KernelChannel* channel_ = nullptr;
   std::uint32_t channel_count_ = 0;
   const volatile std::uint32_t* measurement_registers_ = nullptr;

@@ -47,6 +47,7 @@ void DioFunction::Destroy(bool) {
 
 ResultCode DioFunction::Attach(KernelChannel& channel) {
   channel_ = &channel;
+  liveness_ = &channel.host_liveness();
   const DEVICE_SHARED_DATA& shared = *channel.shared_block();
   const std::uint64_t window = channel.register_mappings().Window1Address;
   do_registers_ = port_registers(window, shared.DoRegOffset);
@@ -103,6 +104,7 @@ ResultCode DioFunction::DoReadBackPorts(std::uint32_t start, std::uint32_t count
   const std::uint32_t ports = counts_.do_ports;
   if (ports == 0) return ResultFunctionNotSupported;
   if (buffer == nullptr) return ResultInvalidArgument;
+  if (host_gone()) return ResultDeviceNotFound;
   const AdjustedRange range = adjust_range(start, count, ports);
   for (std::uint32_t i = 0; i < range.count; ++i) buffer[i] = do_registers_[range.element(i, ports)];
   return range.result();
@@ -114,6 +116,7 @@ ResultCode DioFunction::DoWritePorts(std::uint32_t start, std::uint32_t count, c
   if (!has_control()) return ResultNoControlAccess;
   if (buffer == nullptr) return ResultInvalidArgument;
   if (!range_inside(start, count, ports)) return ResultOutOfRange;
+  if (host_gone()) return ResultDeviceNotFound;
   for (std::uint32_t i = 0; i < count; ++i) do_registers_[wrapped(start + i, ports)] = buffer[i];
   return ResultOk;
 }
@@ -122,6 +125,7 @@ ResultCode DioFunction::DioWriteDoBit(std::uint32_t port, std::uint32_t bit, std
   if (counts_.do_ports == 0) return ResultFunctionNotSupported;
   if (!has_control()) return ResultNoControlAccess;
   if (port >= counts_.do_ports || bit >= kBitsPerPort) return ResultOutOfRange;
+  if (host_gone()) return ResultDeviceNotFound;
   const auto mask = static_cast<std::uint8_t>(1u << bit);
   const auto current = static_cast<std::uint8_t>(do_registers_[port] & ~mask);
   do_registers_[port] = static_cast<std::uint8_t>(current | ((value & 1u) << bit));
@@ -164,6 +168,7 @@ ResultCode DioFunction::DiSnapRead(EventId id, std::uint32_t count, std::uint8_t
   if (!index || !has_snapshot(*index)) return ResultEventNotSupported;
   if (count == 0 || count > kSnapDataBytes) return ResultOutOfRange;
   if (buffer == nullptr) return ResultInvalidArgument;
+  if (host_gone()) return ResultDeviceNotFound;
   // A copy fails only while the driver writes the record, a few register reads
   // long; a writer preempted in the middle is waited for, up to a bound.
   const auto give_up = std::chrono::steady_clock::now() + kSnapReadPatience;
@@ -204,6 +209,7 @@ ResultCode DioFunction::EventCounts(EventId id, std::uint64_t* occurrences, std:
 ResultCode DioFunction::EventGetLastStatus(EventId id, std::uint32_t* status, std::uint32_t* extra) {
   const std::optional<std::size_t> index = event_index(id);
   if (!index) return ResultEventNotSupported;
+  if (host_gone()) return ResultDeviceNotFound;
   if (status != nullptr) *status = std::atomic_ref(block().EventFlags[*index]).load();
   if (extra != nullptr) *extra = 0;
   return ResultOk;
@@ -213,6 +219,7 @@ ResultCode DioFunction::EventClearFlag(EventId id, std::uint32_t, std::uint32_t)
   if (!has_control()) return ResultNoControlAccess;
   const std::optional<std::size_t> index = event_index(id);
   if (!index) return ResultEventNotSupported;
+  if (host_gone()) return ResultDeviceNotFound;
   std::atomic_ref(block().EventFlags[*index]).exchange(0);
   return ResultOk;
 }
@@ -221,6 +228,9 @@ ResultCode DioFunction::EventClearFlag(EventId id, std::uint32_t, std::uint32_t)
 
 ResultCode DioFunction::Reset(std::uint32_t reload) {
   if (!has_control()) return ResultNoControlAccess;
+  // The reset's requests are not looked at one by one: a host that has gone
+  // is told here.
+  if (host_gone()) return ResultDeviceNotFound;
   for (const std::int32_t id : std::span(event_list_).first(event_list_length_)) {
     if (id != 0) DiSnapStop(static_cast<EventId>(id));
   }

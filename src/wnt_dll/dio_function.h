@@ -87,7 +87,12 @@ class DioFunction final : public LibraryObject {
   // Ports first .. first + count - 1, each XORed with its inversion mask.
   void read_di_ports(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) const;
 
+  // Whether the kernel host behind the mapped registers has gone: they stay
+  // mapped, but nothing serves the board behind them any more.
+  bool host_gone() const { return !liveness_->host_running(); }
+
   KernelChannel* channel_ = nullptr;
+  const user::HostLiveness* liveness_ = &user::HostLiveness::unknown();
   std::mutex inversion_lock_;
   // Guards the first creation of each event: threads asking at once get one event.
   std::mutex event_lock_;
@@ -104,6 +109,7 @@ class DioFunction final : public LibraryObject {
 // The usual call, a range inside the ports, is read here; any other goes to
 // the routine that refuses or adjusts it.
 inline ResultCode DioFunction::DiReadPorts(std::uint32_t start, std::uint32_t count, std::uint8_t* buffer) {
+  if (host_gone()) return ResultDeviceNotFound;
   if (buffer == nullptr || start >= counts_.di_ports || count > counts_.di_ports - start)
     return DiReadPortsAdjusting(start, count, buffer);
   read_di_ports(start, count, buffer);

@@ -42,6 +42,13 @@ class KernelChannel final : public RequestChannel {
   // The board's shared block in this process; null until the open fetched it.
   DEVICE_SHARED_DATA* shared_block() const { return shared_block_; }
 
+  // Whether the kernel host of the open handle still runs, told without a
+  // call. Memory the open mapped (the shared block, the register windows)
+  // outlives the host; paths that touch only that memory ask here first.
+  const user::HostLiveness& host_liveness() const {
+    return kernel_handle_ != nullptr ? kernel_handle_->host_liveness() : user::HostLiveness::unknown();
+  }
+
   RegisterMappings& register_mappings() { return mappings_; }
   const RegisterMappings& register_mappings() const { return mappings_; }
 

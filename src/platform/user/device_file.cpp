@@ -101,7 +101,7 @@ win::ErrorCode DeviceFile::open(std::u16string_view path, AccessMask desired_acc
   const bool mappings_failed = reply.mappings_failed;
   const win::ErrorCode error = win::error_from_status(answer.header.status);
   if (error != win::kSuccess) return error;
-  file.reset(new DeviceFile(answer.value, connection->instance()));
+  file.reset(new DeviceFile(answer.value, connection->instance(), connection->liveness()));
   // An open whose mappings could not be made here is no open: closed again.
   if (mappings_failed) {
     file.reset();

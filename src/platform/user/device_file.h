@@ -30,8 +30,10 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/user/access.h"
+#include "platform/user/host_liveness.h"
 #include "platform/win_error.h"
 
 namespace zyn::user {
@@ -106,8 +108,15 @@ class DeviceFile {
 
   std::uint64_t handle() const { return handle_; }
 
+  // Whether the kernel host instance of this handle still runs, as its liveness
+  // page tells without a call (always true when the host sent no page). Memory
+  // the driver mapped for the handle stays mapped after the host has gone:
+  // code that touches only that memory asks here first.
+  const HostLiveness& host_liveness() const { return liveness_ ? *liveness_ : HostLiveness::unknown(); }
+
  private:
-  DeviceFile(std::uint64_t handle, std::uint64_t instance) : handle_(handle), instance_(instance) {}
+  DeviceFile(std::uint64_t handle, std::uint64_t instance, std::shared_ptr<const HostLiveness> liveness)
+      : handle_(handle), instance_(instance), liveness_(std::move(liveness)) {}
 
   // The calling thread's connection when it reaches this handle's kernel host
   // instance; null with the error to answer otherwise.
@@ -115,6 +124,7 @@ class DeviceFile {
 
   std::uint64_t handle_;
   std::uint64_t instance_;
+  std::shared_ptr<const HostLiveness> liveness_;
 };
 
 }  // namespace zyn::user

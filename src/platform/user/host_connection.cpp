@@ -30,6 +30,7 @@ struct ProcessLink {
   std::mutex mutex;
   int fd = -1;
   std::uint64_t token = 0;
+  std::shared_ptr<const HostLiveness> liveness;  // the page of the host the token is of
 };
 
 // Address space set aside (inaccessible) for the host's mappings, made once per
@@ -88,6 +89,7 @@ void forget_inherited_connections() {
   new (&link.mutex) std::mutex;
   close_quietly(std::exchange(link.fd, -1));
   link.token = 0;
+  link.liveness = nullptr;
   ThreadState& thread = this_thread_state();
   delete std::exchange(thread.connection, nullptr);
 }
@@ -107,8 +109,9 @@ int connect_to_host(const std::filesystem::path& socket) {
 }
 
 // Greets the host; false with the reason in t_unavailable when it refuses,
-// goes away or does not answer in time.
-bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
+// goes away or does not answer in time. A descriptor that came with a
+// successful answer goes to `descriptor` when asked for, else it is closed.
+bool hello(int fd, std::uint64_t token, std::uint64_t& answer, int* descriptor = nullptr) {
   t_unavailable = win::kDeviceGone;
   const MappingArea area = token == 0 ? mapping_area() : MappingArea{};
   const hp::Hello request{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, token, area.start, area.length};
@@ -122,13 +125,21 @@ bool hello(int fd, std::uint64_t token, std::uint64_t& answer) {
       !hp::receive_message(fd, std::as_writable_bytes(std::span(&reply, 1)), received)) {
     return false;
   }
-  close_quietly(received.descriptor);
-  if (received.length != sizeof reply || reply.header.type != hp::MessageType::Reply) return false;
+  if (received.length != sizeof reply || reply.header.type != hp::MessageType::Reply) {
+    close_quietly(received.descriptor);
+    return false;
+  }
   if (reply.header.status != 0) {
+    close_quietly(received.descriptor);
     t_unavailable = win::error_from_status(reply.header.status);
     return false;
   }
   answer = reply.value;
+  if (descriptor != nullptr) {
+    *descriptor = received.descriptor;
+  } else {
+    close_quietly(received.descriptor);
+  }
   return true;
 }
 
@@ -160,26 +171,37 @@ bool link_alive(int fd) {
   return ::poll(&entry, 1, 0) == 0;
 }
 
-// The process token, connecting the process first when needed; 0 when the host
-// cannot be reached.
-std::uint64_t process_token(const std::filesystem::path& socket) {
+// The process token and the host's liveness page, connecting the process
+// first when needed; token 0 when the host cannot be reached.
+struct ProcessGreeting {
+  std::uint64_t token = 0;
+  std::shared_ptr<const HostLiveness> liveness;
+};
+
+ProcessGreeting process_greeting(const std::filesystem::path& socket) {
   static const bool fork_handler = ::pthread_atfork(nullptr, nullptr, &forget_inherited_connections) == 0;
   static_cast<void>(fork_handler);
   ProcessLink& link = process_link();
   std::lock_guard lock(link.mutex);
-  if (link.fd >= 0 && link_alive(link.fd)) return link.token;
+  if (link.fd >= 0 && link_alive(link.fd)) return {link.token, link.liveness};
   close_quietly(std::exchange(link.fd, -1));
   link.token = 0;
+  link.liveness = nullptr;
   const int fd = connect_to_host(socket);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   std::uint64_t token = 0;
-  if (!hello(fd, 0, token) || token == 0) {
+  int liveness = -1;
+  if (!hello(fd, 0, token, &liveness) || token == 0) {
+    close_quietly(liveness);
     ::close(fd);
-    return 0;
+    return {};
   }
   link.fd = fd;
   link.token = token;
-  return token;
+  // A host that sent no page, or one that cannot be mapped here, is taken to
+  // run until a call finds it gone.
+  if (liveness >= 0) link.liveness = HostLiveness::map(liveness);
+  return {link.token, link.liveness};
 }
 
 }  // namespace
@@ -206,22 +228,22 @@ HostConnection* HostConnection::send_call(const void* fixed, std::size_t fixed_l
 
 HostConnection* HostConnection::connect() {
   const std::filesystem::path socket = hp::io_socket_path(platform::state_directory());
-  const std::uint64_t token = process_token(socket);
-  if (token == 0) return nullptr;
+  ProcessGreeting process = process_greeting(socket);
+  if (process.token == 0) return nullptr;
   const int fd = connect_to_host(socket);
   if (fd < 0) return nullptr;
   std::uint64_t unused = 0;
-  if (!hello(fd, token, unused)) {
+  if (!hello(fd, process.token, unused)) {
     ::close(fd);
     return nullptr;
   }
-  auto* connection = new HostConnection(fd, token);
+  auto* connection = new HostConnection(fd, process.token, std::move(process.liveness));
   connection->ring_ = open_ring(fd);
   return connection;
 }
 
-HostConnection::HostConnection(int fd, std::uint64_t instance)
-    : fd_(fd), instance_(instance), buffer_(hp::kMaxMessage) {}
+HostConnection::HostConnection(int fd, std::uint64_t instance, std::shared_ptr<const HostLiveness> liveness)
+    : fd_(fd), instance_(instance), liveness_(std::move(liveness)), buffer_(hp::kMaxMessage) {}
 
 HostConnection::~HostConnection() { ::close(fd_); }
 

@@ -27,7 +27,8 @@
 //
 // A connection belongs to one instance of the kernel host: instance() names
 // it. Handles and events remember the instance that gave them and are never
-// sent to another one.
+// sent to another one. The instance's liveness page (host_liveness.h) comes
+// with the process's greeting; every connection of the process shares it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/spin_policy.h"
 #include "platform/user/device_file.h"
+#include "platform/user/host_liveness.h"
 #include "platform/win_error.h"
 
 namespace zyn::user {
@@ -77,6 +79,8 @@ class HostConnection {
   // The kernel host instance this connection reaches (the process token it
   // was given).
   std::uint64_t instance() const { return instance_; }
+  // That instance's liveness page; null when it sent none.
+  const std::shared_ptr<const HostLiveness>& liveness() const { return liveness_; }
 
   // Sends fixed fields followed by a payload; false when the host is gone.
   bool send(const void* fixed, std::size_t fixed_length, std::span<const std::byte> payload = {});
@@ -112,7 +116,7 @@ class HostConnection {
   bool file_completion(const Received& message);
 
  private:
-  HostConnection(int fd, std::uint64_t instance);
+  HostConnection(int fd, std::uint64_t instance, std::shared_ptr<const HostLiveness> liveness);
   static HostConnection* connect();
 
   // Receives the next message that is not about mappings (with mappings_too,
@@ -130,6 +134,7 @@ class HostConnection {
 
   int fd_;
   const std::uint64_t instance_;
+  const std::shared_ptr<const HostLiveness> liveness_;
   bool broken_ = false;  // the host went away: the next call connects anew
   bool mapping_failed_ = false;  // since the last answer taken
   std::uint32_t mapping_messages_ = 0;  // Map and Unmap messages read, wrapping

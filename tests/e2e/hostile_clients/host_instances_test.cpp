@@ -46,5 +46,39 @@ TEST(KernelHostInstances, HandlesOfAnEarlierInstanceNeverReachTheNextOne) {
   for (auto& file : new_files) EXPECT_EQ(shared_block(*file, overlapped), win::kSuccess);
 }
 
+// Memory the driver mapped for a handle outlives its kernel host; the handle's
+// liveness page tells, without a call, that the host has gone, however it went.
+struct Ending {
+  const char* name;
+  int signal;
+};
+
+class HostLivenessTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(HostLivenessTest, AHandleSeesItsHostGoWithoutACall) {
+  std::unique_ptr<DeviceFile> old_file;
+  {
+    e2e::KernelHostProcess first({.boards = {kBoard}, .driver = {}, .arguments = {}});
+    const std::string path = first.admin()->devices().at(0).interface_path;
+    ASSERT_EQ(DeviceFile::open(std::u16string(path.begin(), path.end()), user::kGenericRead, kShareAll, old_file), 0u);
+    EXPECT_TRUE(old_file->host_liveness().host_running());
+    ::kill(first.pid(), GetParam().signal);
+    ASSERT_TRUE(e2e::eventually([&] { return !first.running(); }));
+  }
+  EXPECT_FALSE(old_file->host_liveness().host_running());
+
+  // A new instance is alive for its own handles; the old one stays gone.
+  e2e::KernelHostProcess second({.boards = {kBoard}, .driver = {}, .arguments = {}});
+  const std::string path = second.admin()->devices().at(0).interface_path;
+  std::unique_ptr<DeviceFile> new_file;
+  ASSERT_EQ(DeviceFile::open(std::u16string(path.begin(), path.end()), user::kGenericRead, kShareAll, new_file), 0u);
+  EXPECT_TRUE(new_file->host_liveness().host_running());
+  EXPECT_FALSE(old_file->host_liveness().host_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HostLivenessTest,
+                         ::testing::Values(Ending{"Killed", SIGKILL}, Ending{"StoppedInOrder", SIGTERM}),
+                         [](const auto& ending) { return std::string(ending.param.name); });
+
 }  // namespace
 }  // namespace zyn

@@ -30,6 +30,7 @@
 #include "kernel_host_process.h"
 #include "platform/kernel/host/client_process.h"
 #include "platform/kernel/host/io_server.h"
+#include "platform/kernel/host/liveness_word.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/kernel/host/request_ring.h"
 #include "platform/kernel/host/seqpacket.h"
@@ -78,16 +79,25 @@ inline constexpr std::uint64_t kHandAreaLength = 1 << 24;
 
 // Greets the host by hand: a process connection with the mapping area, and one
 // thread connection of that process. False when either is refused.
-inline bool connect_by_hand(const std::filesystem::path& state_directory, int& link, int& thread) {
+inline bool connect_by_hand(const std::filesystem::path& state_directory, int& link, int& thread,
+                            int* liveness = nullptr) {
   const auto socket = hp::io_socket_path(state_directory);
   link = hp::connect_seqpacket(socket);
   thread = hp::connect_seqpacket(socket);
   hp::Reply reply{};
   hp::ReceivedMessage received;
-  return link >= 0 && thread >= 0 &&
-         hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, kHandArea,
-                                                      kHandAreaLength})) &&
-         hp::receive_message(link, writable(reply), received) &&
+  const bool greeted =
+      link >= 0 && thread >= 0 &&
+      hp::send_message(link, hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, 0, kHandArea,
+                                                   kHandAreaLength})) &&
+      hp::receive_message(link, writable(reply), received);
+  // The process greeting's answer brings the host's liveness page.
+  if (liveness != nullptr) {
+    *liveness = received.descriptor;
+  } else if (received.descriptor >= 0) {
+    ::close(received.descriptor);
+  }
+  return greeted &&
          hp::send_message(thread,
                           hp::bytes_of(hp::Hello{{hp::MessageType::Hello, 0, 0}, hp::kVersion, 0, reply.value, 0, 0})) &&
          hp::receive_message(thread, writable(reply), received) && reply.header.status == 0;

@@ -139,6 +139,20 @@ TEST_F(HostileClients, AControlOpenCannotResealWhatTheHostShares) {
   }
 }
 
+// The liveness page every process gets with its greeting tells all clients
+// that the host runs: none may write it.
+TEST_F(HostileClients, TheLivenessPageIsReadOnlyForEveryClient) {
+  int link = -1;
+  int thread = -1;
+  int liveness = -1;
+  ASSERT_TRUE(connect_by_hand(host_.state_directory(), link, thread, &liveness));
+  ASSERT_GE(liveness, 0);
+  hp::Map page{};
+  page.entries[0].length = hp::kLivenessPageSize;
+  EXPECT_EQ(try_as_another_user({liveness}, page), "descriptor 0:\n");
+  for (int fd : {liveness, link, thread}) ::close(fd);
+}
+
 // The ring's memory is as locked as the rest.
 TEST_F(HostileClients, ARingCannotBeResealed) {
   RingClient client(host_.state_directory());

@@ -11,6 +11,7 @@
 #include "platform/kernel/host/log.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/kernel/kernel_event.h"
+#include "platform/shared_memory.h"
 
 namespace zyn::khost {
 
@@ -49,8 +50,7 @@ bool read_fixed(std::span<const std::byte> message, T& value) {
 // cannot be made.
 int descriptor_for(int memfd, kf::UserAccess access) {
   if (access == kf::UserAccess::ReadWrite) return ::fcntl(memfd, F_DUPFD_CLOEXEC, 0);
-  const std::string path = "/proc/self/fd/" + std::to_string(memfd);
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return platform::reopen_read_only(memfd);
 }
 
 }  // namespace

@@ -47,9 +47,10 @@ bool receive_hello(int fd, hp::Hello& hello) {
   return hello.header.type == hp::MessageType::Hello;
 }
 
-void send_reply(int fd, nt::Status status, std::uint64_t value) {
+void send_reply(int fd, nt::Status status, std::uint64_t value, int descriptor = -1) {
   const hp::Reply reply{{hp::MessageType::Reply, status, 0}, value};
-  hp::send_message(fd, hp::bytes_of(reply));
+  const std::span<const int> descriptors = descriptor >= 0 ? std::span(&descriptor, 1) : std::span<const int>();
+  hp::send_message(fd, hp::bytes_of(reply), descriptors);
 }
 
 std::uint64_t new_token() {
@@ -169,7 +170,11 @@ void IoServer::serve(int fd, ucred peer) {
         area = MappingArea(hello.mapping_area, hello.mapping_area_length);
       }
       if (const std::shared_ptr<ClientProcess> process = new_process(fd, peer, std::move(area))) {
-        send_reply(fd, nt::kSuccess, process->token());
+        // The liveness page comes with the answer; a process that cannot be
+        // given one is served all the same, without that warning.
+        const int liveness = liveness_.read_only_descriptor();
+        send_reply(fd, nt::kSuccess, process->token(), liveness);
+        if (liveness >= 0) ::close(liveness);
         serve_process_link(fd, process);
       } else {
         send_reply(fd, nt::kQuotaExceeded, 0);
@@ -264,6 +269,7 @@ void IoServer::stop() {
     stopping_ = true;
     for (const auto& [fd, connection] : connections_) shut_down(fd, connection);
   }
+  liveness_.release();
   ::shutdown(listen_fd_, SHUT_RDWR);
   if (acceptor_.joinable()) acceptor_.join();
   ::close(listen_fd_);

@@ -16,6 +16,9 @@
 // beyond is refused with kQuotaExceeded before a thread is made for it. When a
 // process connection ends, every thread connection of that process record is
 // shut down too.
+//
+// Every client process gets a read-only descriptor of the host's liveness page
+// with the answer to its process greeting; stop() releases the page.
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -31,6 +34,7 @@
 
 #include "platform/kernel/host/client_connection.h"
 #include "platform/kernel/host/client_process.h"
+#include "platform/kernel/host/liveness_page.h"
 #include "platform/kernel/host/outbox_flusher.h"
 #include "platform/kernel/io_manager.h"
 
@@ -109,6 +113,8 @@ class IoServer {
   // driver still holds a request of theirs.
   const std::shared_ptr<OutboxFlusher> flusher_ = std::make_shared<OutboxFlusher>();
   int listen_fd_;
+  // Tells client processes, without a call, whether this instance still serves.
+  LivenessPage liveness_;
   // Held for the moment the process runs out of descriptors: given up to
   // accept and close the waiting client, so that it fails instead of hanging.
   int spare_fd_;

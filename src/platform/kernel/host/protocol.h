@@ -8,8 +8,9 @@
 // Every connection opens with a Hello of kVersion; the host refuses any other
 // version (kVersionMismatch). A client process opens one process connection
 // first (Hello with token 0 and the mapping area): the host gives it a process
-// object, answers with the process token, and treats the end of that
-// connection as the end of the process. Each client thread then opens a
+// object, answers with the process token and a read-only descriptor of its
+// liveness page (liveness_word.h), and treats the end of that connection as
+// the end of the process. Each client thread then opens a
 // connection of its own (Hello with the token; the host checks that the peer is
 // the same process) for its calls:
 //   Create  -> [Map] -> Reply (status, file handle)
@@ -44,6 +45,7 @@
 //    fchmod, F_ADD_SEALS and a reopen for writing all fail.
 //  - Reply to OpenRing: a copy of the ring's memfd, read/write: the client
 //    writes its requests there; the host reads each field once (request_ring.h).
+//  - Reply to a process Hello: a read-only open of the host's liveness page.
 //  - Reply to CreateEvent: the event's eventfd, which the client may read
 //    (wait) and write (set), nothing more.
 //
