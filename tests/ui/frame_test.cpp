@@ -37,9 +37,20 @@ std::unique_ptr<DEVICE_SHARED_DATA> model_block() {
   return block;
 }
 
+// The board's answer to every request of the frame (the pages here record, they send nothing).
+ZynResult board_answer = ZYN_RESULT_OK;
+
+ZynResult answer_request(ZynHandle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned) {
+  *returned = 0;
+  return board_answer;
+}
+
 class SettingsFrame : public ::testing::Test {
  protected:
-  void SetUp() override { page_log().clear(); }
+  void SetUp() override {
+    page_log().clear();
+    board_answer = ZYN_RESULT_OK;
+  }
 
   void TearDown() override {
     on_ui([] {
@@ -54,7 +65,9 @@ class SettingsFrame : public ::testing::Test {
     }));
   }
 
-  settings::SettingsDevice device(bool control = true) const { return {nullptr, block.get(), control, nullptr}; }
+  settings::SettingsDevice device(bool control = true) const {
+    return {nullptr, block.get(), control, &answer_request};
+  }
 
   // Opens the modeless form on the recording pages and waits until it shows.
   void open_modeless(bool control = true, std::int32_t value_source = 0) {
@@ -125,6 +138,42 @@ TEST_F(SettingsFrame, CaptionChecksAndButtonsOfBothAccessForms) {
     }
     EXPECT_EQ(on_ui([] { return enabled(settings::kIdOk); }), c.control);
     EXPECT_TRUE(on_ui([] { return enabled(settings::kIdCancel); }));
+    TearDown();
+  }
+}
+
+// A board that was stopped (or removed, or whose kernel host ended) answers no
+// request: the dialog makes no page that would show values it does not have,
+// says why where the pages go, and leaves only Cancel.
+TEST_F(SettingsFrame, ABoardThatDoesNotAnswerGetsItsStateInsteadOfPages) {
+  board_answer = ZYN_RESULT_DEVICE_NOT_FOUND;
+  block->DeviceNumber = 4;
+  open_modeless();
+  EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), "Kestrano TMQ-6608RX Setting [Unavailable]");
+  EXPECT_EQ(page_log().lines(), std::vector<std::string>{});
+  const std::string state = on_ui([] { return label_of(dialog_control(settings::kIdBoardState)); });
+  EXPECT_NE(state.find("Board 4 does not answer"), std::string::npos) << state;
+  EXPECT_NE(state.find("zyn kernel board restart 4"), std::string::npos) << state;
+  EXPECT_TRUE(on_ui([] { return dialog_control(settings::kIdBoardState)->IsShownOnScreen(); }));
+  for (int id : {settings::kIdOk, settings::kIdUpdateDevice, settings::kIdUpdateSystemDatabase, settings::kIdTree})
+    EXPECT_FALSE(on_ui([id] { return enabled(id); })) << id;
+  for (int id : {settings::kIdUpdateDevice, settings::kIdUpdateSystemDatabase})
+    EXPECT_FALSE(on_ui([id] { return checked(id); })) << id;
+  click_control(settings::kIdCancel);
+  EXPECT_TRUE(dialog_gone());
+  EXPECT_EQ(page_log().lines(), std::vector<std::string>{});
+}
+
+// Any other failure of the request is the request's own: the pages come as always.
+TEST_F(SettingsFrame, OnlyABoardThatIsGoneLosesItsPages) {
+  for (ZynResult answer : {ZYN_RESULT_OK, ZYN_RESULT_BOARD_COMMAND_FAILED}) {
+    SCOPED_TRACE(answer);
+    board_answer = answer;
+    open_modeless();
+    EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), "Kestrano TMQ-6608RX Setting");
+    EXPECT_FALSE(on_ui([] { return dialog_control(settings::kIdBoardState)->IsShown(); }));
+    EXPECT_EQ(on_ui([] { return selected_tree_text(tree()); }), "Device");
+    EXPECT_TRUE(on_ui([] { return enabled(settings::kIdOk); }));
     TearDown();
   }
 }

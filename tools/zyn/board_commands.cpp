@@ -48,17 +48,6 @@ struct ListRow {
   std::array<std::string, 6> cells;  // model, switch, location, firmware, driver, description
 };
 
-// The kernel host's record of the board with this device number, when the user may ask for it.
-std::optional<khost::AdminDevice> hosted_board(int number) {
-  try {
-    khost::AdminClient admin(platform::state_directory());
-    for (const khost::AdminDevice& device : admin.devices())
-      if (device.device_number == number) return device;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 void list_boards(const Output& output) {
   Json boards = Json::array();
   std::vector<ListRow> rows;

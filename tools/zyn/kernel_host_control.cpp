@@ -167,6 +167,27 @@ std::string kernel_host_elsewhere() {
          "`zyn kernel stop` and `zyn kernel start`";
 }
 
+std::optional<khost::AdminDevice> hosted_board(int number) {
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    for (const khost::AdminDevice& device : admin.devices())
+      if (device.device_number == number) return device;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::string board_not_running(int number) {
+  const std::optional<khost::AdminDevice> hosted = hosted_board(number);
+  if (!hosted || hosted->state == "started") return {};
+  const std::string restart = "`zyn kernel board restart " + std::to_string(number) + "`";
+  if (hosted->state == "stopped") return "the board is stopped (" + restart + " starts it again)";
+  if (hosted->state == "failed")
+    return "the board failed to start" + (hosted->start_failure.empty() ? "" : ": " + hosted->start_failure) + " (" +
+           restart + " tries again)";
+  return "the board is " + hosted->state;
+}
+
 bool kernel_host_running() {
   try {
     khost::AdminClient admin(platform::state_directory());

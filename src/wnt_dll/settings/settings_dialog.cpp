@@ -4,6 +4,7 @@
 
 #include "platform/ui/message_box.h"
 #include "wnt_dll/settings/apply_failures.h"
+#include "wnt_dll/settings/board_answers.h"
 #include "wnt_dll/settings/settings_tree.h"
 #include "wnt_dll/settings/templates/frame_templates.h"
 #include "wnt_dll/settings/utf16_text.h"
@@ -86,20 +87,30 @@ ui::Window* SettingsDialog::show_embedded(SettingsDialog* dialog, ui::Parent par
   return dialog->window_;
 }
 
+// A board that does not answer gets no pages: the dialog says so where the
+// pages go, and only Cancel works.
 void SettingsDialog::initialise() {
-  window_->set_caption(caption_for(device_));
-  if (!device_.control) {
+  answering_ = board_answers(device_);
+  window_->set_caption(caption_for(device_) + (answering_ ? "" : " [Unavailable]"));
+  window_->show(kIdBoardState, !answering_);
+  if (!device_.control || !answering_) {
     window_->enable(kIdOk, false);
     window_->enable(kIdUpdateDevice, false);
     window_->enable(kIdUpdateSystemDatabase, false);
   }
-  build_tree();  // selecting the first item makes and shows the first page
-  window_->check(kIdUpdateDevice, true);
-  window_->check(kIdUpdateSystemDatabase, true);
+  const std::vector<ui::TreeItem> items = build_tree();
+  window_->check(kIdUpdateDevice, answering_);
+  window_->check(kIdUpdateSystemDatabase, answering_);
+  if (!answering_) {
+    window_->set_text(kIdBoardState, board_silent_text(device_));
+    window_->enable(kIdTree, false);
+    return;
+  }
+  if (!items.empty()) window_->tree_select(kIdTree, items.front());  // makes and shows the first page
   if (SettingsPage* first = page(PageSlot::DeviceInfo)) first->SetUpdateMode(update_mask());
 }
 
-void SettingsDialog::build_tree() {
+std::vector<ui::TreeItem> SettingsDialog::build_tree() {
   const std::vector<TreeEntry> entries = settings_tree(*device_.block);
   std::vector<ui::TreeItem> items;
   for (const TreeEntry& entry : entries) {
@@ -109,7 +120,7 @@ void SettingsDialog::build_tree() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].expanded) window_->tree_expand(kIdTree, items[i]);
   }
-  if (!items.empty()) window_->tree_select(kIdTree, items.front());
+  return items;
 }
 
 UpdateMask SettingsDialog::update_mask() const {
@@ -190,7 +201,7 @@ void SettingsDialog::close_with(int command) {
       return;
     }
   }
-  if (command == kIdOk && device_.control) {
+  if (command == kIdOk && device_.control && answering_) {
     const UpdateMask mask = update_mask();
     if (mask != 0 && !apply_pages(mask)) {
       count_apply_failure();
