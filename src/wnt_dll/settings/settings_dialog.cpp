@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_thread.h"
 #include "wnt_dll/settings/apply_failures.h"
 #include "wnt_dll/settings/board_answers.h"
 #include "wnt_dll/settings/settings_tree.h"
@@ -99,14 +100,14 @@ void SettingsDialog::initialise() {
     window_->enable(kIdUpdateSystemDatabase, false);
   }
   const std::vector<ui::TreeItem> items = build_tree();
-  window_->check(kIdUpdateDevice, answering_);
-  window_->check(kIdUpdateSystemDatabase, answering_);
   if (!answering_) {
     window_->set_text(kIdBoardState, board_silent_text(device_));
     window_->enable(kIdTree, false);
     return;
   }
   if (!items.empty()) window_->tree_select(kIdTree, items.front());  // makes and shows the first page
+  window_->check(kIdUpdateDevice, true);
+  window_->check(kIdUpdateSystemDatabase, true);
   if (SettingsPage* first = page(PageSlot::DeviceInfo)) first->SetUpdateMode(update_mask());
 }
 
@@ -169,7 +170,12 @@ void SettingsDialog::on_command(int id, ui::Notification notification) {
   if (id == kIdUpdateDevice || id == kIdUpdateSystemDatabase) {
     update_targets_changed();
   } else if (id >= 1 && id <= kLastStandardCommand) {
-    close_with(id);
+    // Run once the press has returned: an assistive tool presses a button with
+    // a call that waits for its answer, and the tool (and with it the user) must
+    // not wait on the message boxes that closing may show.
+    ui::post_to_ui_thread([this, alive = alive_, id] {
+      if (*alive) close_with(id);
+    });
   }
 }
 
@@ -216,6 +222,7 @@ void SettingsDialog::close_with(int command) {
 }
 
 void SettingsDialog::on_destroyed() {
+  *alive_ = false;
   dialogs().erase(window_);
   window_ = nullptr;
   delete this;

@@ -70,6 +70,7 @@ class SettingsDialog final : private ui::WindowListener {
   const PageTable& page_rows_;
   ui::Window* window_ = nullptr;
   bool answering_ = true;  // the board answered when the dialog opened
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once the window is gone
   std::array<std::unique_ptr<SettingsPage>, kPageSlotCount> pages_;
 };
 
