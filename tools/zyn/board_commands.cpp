@@ -200,9 +200,16 @@ void user_area(int number, const std::string& action, const std::string& tag_tex
                      std::to_string(data.size()));
   }
   BoardSession board(number, Access::Control);
-  check(HostLibrary::require(board.entries().device_write_user_area, "ZynDeviceWriteUserArea")(
-            board.device(), tag, static_cast<std::uint32_t>(data.size()), data.data()),
-        "board " + std::to_string(number) + ": writing the user area");
+  const ZynResult written = HostLibrary::require(board.entries().device_write_user_area, "ZynDeviceWriteUserArea")(
+      board.device(), tag, static_cast<std::uint32_t>(data.size()), data.data());
+  if (written == ZYN_RESULT_VALUE_NOT_ALLOWED) {
+    throw ToolError("board " + std::to_string(number) +
+                        ": the user area was not written: the firmware image of the last download (2 MiB or more, "
+                        "from flash offset 0) covers it, and writing it would break that image at the next cold "
+                        "restart; download an image under 2 MiB first to use the user area",
+                    written);
+  }
+  check(written, "board " + std::to_string(number) + ": writing the user area");
   output.emit(Json::object().set("device", number).set("tag", tag).set("written", static_cast<std::uint32_t>(data.size())),
               [&](std::ostream& out) {
                 out << "Wrote " << data.size() << " bytes with tag " << hex_word(tag, 8) << " to the user area of board "
