@@ -124,6 +124,41 @@ std::string group_name(gid_t gid) {
   return "gid " + std::to_string(gid);
 }
 
+// A process of user `owner` whose program is zyn-kernel; 0 when none is seen.
+// The name and the owner of every process are open to every user in /proc.
+int kernel_host_process_of(uid_t owner) {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string program;
+    struct stat process{};
+    if (std::getline(comm, program) && program == "zyn-kernel" && ::stat(entry.path().c_str(), &process) == 0 &&
+        process.st_uid == owner)
+      return std::stoi(name);
+  }
+  return 0;
+}
+
+// When this user may not enter the run folder (it is the kernel host user's
+// and its group's): what runs, and how to get access; empty otherwise.
+std::string run_folder_closed() {
+  struct stat run{};
+  if (::stat(run_folder().c_str(), &run) != 0 || ::access(run_folder().c_str(), X_OK) == 0 || errno != EACCES)
+    return {};
+  const std::string user = user_name(::geteuid());
+  const std::string group = group_name(run.st_gid);
+  const std::string access = "its run folder " + run_folder().string() + " is open only to user " +
+                             user_name(run.st_uid) + " and the members of group " + group + " (for example `sudo usermod -aG " +
+                             group + " " + user + "`, then log in again)";
+  if (const int pid = kernel_host_process_of(run.st_uid); pid != 0) {
+    return "a kernel host of user " + user_name(run.st_uid) + " runs (process " + std::to_string(pid) +
+           "), but user " + user + " may not reach the one of " + state_directory_text() + ": " + access;
+  }
+  return "user " + user + " cannot see whether a kernel host runs for " + state_directory_text() + ": " + access;
+}
+
 }  // namespace
 
 std::string kernel_host_unreachable() {
@@ -133,6 +168,8 @@ std::string kernel_host_unreachable() {
     if (admin.command("status") == "ready\n") return {};
   } catch (const std::system_error& error) {
     const int code = error.code().value();
+    if (code == EACCES || code == EPERM)
+      if (std::string closed = run_folder_closed(); !closed.empty()) return closed;
     struct stat admin{};
     struct stat io{};
     if ((code == EACCES || code == EPERM) && ::stat(admin_socket.c_str(), &admin) == 0 &&
