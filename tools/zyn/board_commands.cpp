@@ -81,8 +81,10 @@ void list_boards(const Output& output) {
         if (!hosted->start_failure.empty()) line.cells[5] += ": " + hosted->start_failure;
         row.set("state", hosted->state).set("location", address).set("error", hosted->start_failure);
       } else {
-        line.cells = {"-", "-", "-", "-", "-", std::string("not available: ") + error.what()};
-        row.set("state", "not available").set("error", error.what());
+        const std::string elsewhere = kernel_host_elsewhere();
+        const std::string why = elsewhere.empty() ? error.what() : elsewhere;
+        line.cells = {"-", "-", "-", "-", "-", "not available: " + why};
+        row.set("state", "not available").set("error", why);
       }
     }
     rows.push_back(line);

@@ -17,6 +17,7 @@
 #include "platform/kernel/host/admin_client.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/state_dir.h"
+#include "platform/user/module.h"
 #include "tool_error.h"
 
 namespace zyn::cli {
@@ -185,8 +186,32 @@ std::string kernel_host_unreachable() {
   return "no kernel host is running for " + state_directory_text() + " (start one with `zyn kernel start`)";
 }
 
+namespace {
+
+// The file a driver link of the state directory names, when that file is gone:
+// the kernel host loaded its driver from a place that was moved or removed
+// since. Empty when every link holds.
+std::string gone_driver_file() {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(user::system_directory() / "Drivers", error)) {
+    std::error_code entry_error;
+    if (!entry.is_symlink(entry_error) || std::filesystem::exists(entry.path(), entry_error)) continue;
+    return std::filesystem::read_symlink(entry.path(), entry_error).string();
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string kernel_host_elsewhere() {
   const int pid = recorded_kernel_host();
+  if (const std::string gone = gone_driver_file(); !gone.empty()) {
+    return "the kernel host" + (pid == 0 ? std::string() : " (process " + std::to_string(pid) + ")") +
+           " runs the driver " + gone +
+           ", which is no longer there (was the package moved while it ran?); restart it with `zyn kernel stop` and "
+           "`zyn kernel start`";
+  }
   if (pid == 0) return {};
   std::error_code error;
   const std::filesystem::path running =

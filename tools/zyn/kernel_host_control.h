@@ -25,8 +25,9 @@ std::filesystem::path kernel_log_file();
 // Why the kernel host of the state directory cannot be reached: none runs, or
 // one runs that this user may not reach (and how to get access); empty when it answers.
 std::string kernel_host_unreachable();
-// When the running kernel host is another program than this package's (a
-// moved or replaced installation): what to tell the user; else empty.
+// When the running kernel host is another program than this package's, or
+// runs a driver file that is gone (a moved or replaced installation): what to
+// tell the user; else empty.
 std::string kernel_host_elsewhere();
 // The kernel host's record of the board with this device number, when the user may ask for it.
 std::optional<khost::AdminDevice> hosted_board(int number);
