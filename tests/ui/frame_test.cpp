@@ -237,6 +237,27 @@ TEST_F(SettingsFrame, OkAppliesOnlyVisitedPagesInPageTableOrderAndCloses) {
   EXPECT_EQ(page_log().lines_starting("destroy").size(), 3u);
 }
 
+// OK acts after the press has returned: presses queued before the first one
+// acted (a double click, a tool pressing twice) apply the pages once, and a
+// failure is told once.
+TEST_F(SettingsFrame, PressesQueuedBeforeTheFirstOneActedApplyOnce) {
+  MessageBoxAnswers answers;
+  open_modeless();
+  page_log().clear();
+  page_log().fail_apply[0] = true;
+  on_ui([] {
+    auto* ok = dialog_control(settings::kIdOk);
+    for (int press = 0; press < 3; ++press) {
+      wxCommandEvent clicked(wxEVT_BUTTON, settings::kIdOk);
+      clicked.SetEventObject(ok);
+      ok->GetEventHandler()->ProcessEvent(clicked);
+    }
+  });
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_EQ(page_log().lines_starting("Apply"), std::vector<std::string>{"Apply 0 3"});
+  EXPECT_EQ(answers.messages().size(), 1u);
+}
+
 TEST_F(SettingsFrame, FailingPagesGiveOneMessageAndTheRestAreStillApplied) {
   MessageBoxAnswers answers;
   open_modeless();

@@ -198,6 +198,7 @@ bool SettingsDialog::apply_pages(UpdateMask mask) {
 }
 
 void SettingsDialog::close_with(int command) {
+  if (closing_) return;  // a second press that was queued before the first one closed it
   if (form_ != DialogForm::Embedded) {
     for (const auto& made : pages_) {
       if (made == nullptr) continue;
@@ -207,6 +208,7 @@ void SettingsDialog::close_with(int command) {
       return;
     }
   }
+  closing_ = form_ != DialogForm::Embedded;
   if (command == kIdOk && device_.control && answering_) {
     const UpdateMask mask = update_mask();
     if (mask != 0 && !apply_pages(mask)) {

@@ -71,6 +71,7 @@ class SettingsDialog final : private ui::WindowListener {
   ui::Window* window_ = nullptr;
   bool answering_ = true;  // the board answered when the dialog opened
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once the window is gone
+  bool closing_ = false;  // the dialog box ended (its window goes at the next idle time)
   std::array<std::unique_ptr<SettingsPage>, kPageSlotCount> pages_;
 };
 
