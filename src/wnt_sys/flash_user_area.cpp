@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/board_registers.h"
+#include "common/firmware_package.h"
 #include "common/request_buffers.h"
 #include "common/result_code.h"
 #include "platform/kernel/registers.h"
@@ -30,11 +31,31 @@ void* flash_window(const RequestContext& context) {
   return context.extension.Windows[board_regs::kFlashWindow].Va;
 }
 
+enum class ImageAtZero { None, OverUserArea, BoardBusy };
+
+// An image of 2 MiB or more is written from flash offset 0 and holds the
+// bytes of the user area: a user-area write into it would make the next cold
+// reset reject the image of the last download. Its header at offset 0 tells.
+ImageAtZero image_at_zero(const RequestContext& context) {
+  start_flash_read(flash_window(context), flash::kFirmwareImage0, firmware::kImageHeaderBytes);
+  wait_for_board(context.extension);
+  if (flash_busy(flash_status(flash_window(context)))) return ImageAtZero::BoardBusy;
+  if (read_flash_data_u32(flash_window(context), 0) != firmware::kImageMagic) return ImageAtZero::None;
+  const std::uint64_t image_end = std::uint64_t{flash::kFirmwareImage0} + firmware::kImageHeaderBytes +
+                                  read_flash_data_u32(flash_window(context), 8);
+  return image_end > flash::kUserArea ? ImageAtZero::OverUserArea : ImageAtZero::None;
+}
+
 }  // namespace
 
 nt::Status user_area_write(RequestContext& context) {
   ScopedMailboxClaim mailbox(context.extension);
   if (!mailbox.owned()) return ResultBoardCommandFailed;
+  switch (image_at_zero(context)) {
+    case ImageAtZero::BoardBusy: return ResultBoardCommandFailed;
+    case ImageAtZero::OverUserArea: return ResultValueNotAllowed;
+    case ImageAtZero::None: break;
+  }
   const std::size_t length = std::min<std::size_t>(context.input.size(), flash::kUserAreaSize);
   start_flash_write(flash_window(context), flash::kUserArea, context.input.first(length));
   wait_for_board(context.extension);

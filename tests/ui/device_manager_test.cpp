@@ -204,6 +204,34 @@ TEST_F(DeviceManagerTest, ClosingWhileConfigureRunsWaitsForTheDialogsEnd) {
   EXPECT_EQ(handles_of_this_process(), before);
 }
 
+// A board stopped while its properties are open: "Configure ..." shows that it
+// does not answer instead of pages with values it does not have, and the page
+// keeps the values it read while the board ran.
+TEST_F(DeviceManagerTest, ConfigureOnAStoppedBoardSaysSoAndShowsNoValues) {
+  open_manager();  // the board stores init-on-load 1, its default
+  open_properties("TMQ-6608RX,BID#3 (2:5.0)");
+  show_device_configuration();
+  ASSERT_TRUE(ui_eventually([] { return device_page() != nullptr && device_page()->IsShownOnScreen(); }));
+  const auto location = [] {
+    return on_ui([] { return label_of(control(find_template_window(kDeviceInfoTemplate, device_page()), 1053)); });
+  };
+  const std::string running_location = location();
+  EXPECT_FALSE(running_location.empty());
+
+  kernel_host.admin()->stop_board("2:5");
+  click([] { return control(device_page(), kConfigure); });
+  ASSERT_TRUE(ui_eventually([] { return settings_dialog() != nullptr && settings_dialog()->IsShownOnScreen(); }));
+  EXPECT_EQ(on_ui([] { return label_of(settings_dialog()); }), "Kestrano TMQ-6608RX Setting [Unavailable]");
+  EXPECT_EQ(on_ui([] { return find_template_window(kDeviceInfoTemplate, settings_dialog()); }), nullptr);
+  const std::string state = on_ui([] { return label_of(control(settings_dialog(), 1063)); });
+  EXPECT_NE(state.find("zyn kernel board restart 0"), std::string::npos) << state;
+  EXPECT_FALSE(on_ui([] { return is_enabled(control(settings_dialog(), 1)); }));
+  click([] { return control(settings_dialog(), 2); });
+  ASSERT_TRUE(ui_eventually([] { return settings_dialog() == nullptr; }));
+  EXPECT_EQ(location(), running_location);
+  EXPECT_TRUE(on_ui([] { return is_checked(control(find_template_window(kDeviceInfoTemplate, device_page()), 1087)); }));
+}
+
 TEST_F(DeviceManagerTest, ABoardControlledElsewhereConfiguresReadOnly) {
   HostLibrary host = load_host_library();
   ZynHandle controller = nullptr;

@@ -1,7 +1,9 @@
 // The firmware update page as a user drives it: Load with the file dialog and
 // the checks' messages, Download with its progress on a worker thread, and a
 // dialog that will not close while the transfer runs.
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/gauge.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "common/firmware_package.h"
 #include "support/dialog_fixture.h"
@@ -115,6 +118,77 @@ class FirmwarePageTest : public SettingsDialogTest {
     return answer.wildcard();
   }
 };
+
+// What the process writes to stderr while it lives (file descriptor 2 goes to a file).
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::filesystem::path file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int capture = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(capture, STDERR_FILENO);
+    ::close(capture);
+  }
+  ~StderrCapture() { restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // Gives stderr back and returns what was written meanwhile.
+  std::string text() {
+    restore();
+    std::ifstream in(file_);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
+
+// Shows the open-file dialog as a user sees it (no answer from a hook) and
+// keeps it until the test closes it.
+struct ShownFileDialog final : wxModalDialogHook {
+  ShownFileDialog() {
+    on_ui([this] { Register(); });
+  }
+  ~ShownFileDialog() override {
+    on_ui([this] { Unregister(); });
+  }
+  int Enter(wxDialog* dialog) override {
+    if (dynamic_cast<wxFileDialog*>(dialog) != nullptr) shown = dialog;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+  std::atomic<wxDialog*> shown{nullptr};
+};
+
+// Without a session bus the toolkit's settings store (dconf) cannot be reached:
+// the file picker must not flood stderr with its warnings about it.
+TEST_F(FirmwarePageTest, WithoutASessionBusThePickerWritesNoWarnings) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) GTEST_SKIP() << "this process has a session bus";
+  MessageBoxAnswers answers(wxID_OK);
+  StderrCapture captured(kernel_host.state_directory() / "stderr.txt");
+  {
+    ShownFileDialog picker;
+    click([] { return page_control(kPage, kLoad); });
+    ASSERT_TRUE(ui_eventually([&] { return picker.shown != nullptr && picker.shown.load()->IsShownOnScreen(); }));
+    // Long enough for the picker to read its folder and its settings.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    on_ui([&] { picker.shown.load()->EndModal(wxID_CANCEL); });
+    ASSERT_TRUE(ui_eventually([&] { return answers.messages().size() == 1; }));
+  }
+  const std::string written = captured.text();
+  EXPECT_EQ(written.find("dconf"), std::string::npos) << written;
+  EXPECT_EQ(written.find("WARNING"), std::string::npos) << written;
+}
 
 TEST_F(FirmwarePageTest, OpensWithTheBoardsVersionAndNothingToDownload) {
   EXPECT_EQ(text_of(kDeviceVersion), "1.0.3.0");

@@ -37,9 +37,20 @@ std::unique_ptr<DEVICE_SHARED_DATA> model_block() {
   return block;
 }
 
+// The board's answer to every request of the frame (the pages here record, they send nothing).
+ZynResult board_answer = ZYN_RESULT_OK;
+
+ZynResult answer_request(ZynHandle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned) {
+  *returned = 0;
+  return board_answer;
+}
+
 class SettingsFrame : public ::testing::Test {
  protected:
-  void SetUp() override { page_log().clear(); }
+  void SetUp() override {
+    page_log().clear();
+    board_answer = ZYN_RESULT_OK;
+  }
 
   void TearDown() override {
     on_ui([] {
@@ -54,7 +65,9 @@ class SettingsFrame : public ::testing::Test {
     }));
   }
 
-  settings::SettingsDevice device(bool control = true) const { return {nullptr, block.get(), control, nullptr}; }
+  settings::SettingsDevice device(bool control = true) const {
+    return {nullptr, block.get(), control, &answer_request};
+  }
 
   // Opens the modeless form on the recording pages and waits until it shows.
   void open_modeless(bool control = true, std::int32_t value_source = 0) {
@@ -129,6 +142,42 @@ TEST_F(SettingsFrame, CaptionChecksAndButtonsOfBothAccessForms) {
   }
 }
 
+// A board that was stopped (or removed, or whose kernel host ended) answers no
+// request: the dialog makes no page that would show values it does not have,
+// says why where the pages go, and leaves only Cancel.
+TEST_F(SettingsFrame, ABoardThatDoesNotAnswerGetsItsStateInsteadOfPages) {
+  board_answer = ZYN_RESULT_DEVICE_NOT_FOUND;
+  block->DeviceNumber = 4;
+  open_modeless();
+  EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), "Kestrano TMQ-6608RX Setting [Unavailable]");
+  EXPECT_EQ(page_log().lines(), std::vector<std::string>{});
+  const std::string state = on_ui([] { return label_of(dialog_control(settings::kIdBoardState)); });
+  EXPECT_NE(state.find("Board 4 does not answer"), std::string::npos) << state;
+  EXPECT_NE(state.find("zyn kernel board restart 4"), std::string::npos) << state;
+  EXPECT_TRUE(on_ui([] { return dialog_control(settings::kIdBoardState)->IsShownOnScreen(); }));
+  for (int id : {settings::kIdOk, settings::kIdUpdateDevice, settings::kIdUpdateSystemDatabase, settings::kIdTree})
+    EXPECT_FALSE(on_ui([id] { return enabled(id); })) << id;
+  for (int id : {settings::kIdUpdateDevice, settings::kIdUpdateSystemDatabase})
+    EXPECT_FALSE(on_ui([id] { return checked(id); })) << id;
+  click_control(settings::kIdCancel);
+  EXPECT_TRUE(dialog_gone());
+  EXPECT_EQ(page_log().lines(), std::vector<std::string>{});
+}
+
+// Any other failure of the request is the request's own: the pages come as always.
+TEST_F(SettingsFrame, OnlyABoardThatIsGoneLosesItsPages) {
+  for (ZynResult answer : {ZYN_RESULT_OK, ZYN_RESULT_BOARD_COMMAND_FAILED}) {
+    SCOPED_TRACE(answer);
+    board_answer = answer;
+    open_modeless();
+    EXPECT_EQ(on_ui([] { return label_of(dialog_window()); }), "Kestrano TMQ-6608RX Setting");
+    EXPECT_FALSE(on_ui([] { return dialog_control(settings::kIdBoardState)->IsShown(); }));
+    EXPECT_EQ(on_ui([] { return selected_tree_text(tree()); }), "Device");
+    EXPECT_TRUE(on_ui([] { return enabled(settings::kIdOk); }));
+    TearDown();
+  }
+}
+
 TEST_F(SettingsFrame, FirstPageIsMadeAtOnceAndGetsTheTargetsInForce) {
   open_modeless(true, 2);
   EXPECT_EQ(page_log().lines(), (std::vector<std::string>{"make 0", "Init 0 vs 2", "Create 0", "SetUpdateMode 0 0",
@@ -186,6 +235,27 @@ TEST_F(SettingsFrame, OkAppliesOnlyVisitedPagesInPageTableOrderAndCloses) {
             (std::vector<std::string>{"Apply 0 2", "Apply 3 2", "Apply 7 2"}));
   // The dialog object went with its window, and its pages with it.
   EXPECT_EQ(page_log().lines_starting("destroy").size(), 3u);
+}
+
+// OK acts after the press has returned: presses queued before the first one
+// acted (a double click, a tool pressing twice) apply the pages once, and a
+// failure is told once.
+TEST_F(SettingsFrame, PressesQueuedBeforeTheFirstOneActedApplyOnce) {
+  MessageBoxAnswers answers;
+  open_modeless();
+  page_log().clear();
+  page_log().fail_apply[0] = true;
+  on_ui([] {
+    auto* ok = dialog_control(settings::kIdOk);
+    for (int press = 0; press < 3; ++press) {
+      wxCommandEvent clicked(wxEVT_BUTTON, settings::kIdOk);
+      clicked.SetEventObject(ok);
+      ok->GetEventHandler()->ProcessEvent(clicked);
+    }
+  });
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_EQ(page_log().lines_starting("Apply"), std::vector<std::string>{"Apply 0 3"});
+  EXPECT_EQ(answers.messages().size(), 1u);
 }
 
 TEST_F(SettingsFrame, FailingPagesGiveOneMessageAndTheRestAreStillApplied) {

@@ -57,6 +57,17 @@ TEST_F(ZynSettings, ABoardThatIsNotThereIsNamedInTheError) {
   }
 }
 
+// A stopped board keeps its device number: zyn says it is stopped and how to start it, and opens no dialog.
+TEST_F(ZynSettings, AStoppedBoardIsNamedStoppedWithTheCommandThatStartsIt) {
+  kernel_host.admin()->stop_board("2:5");
+  const e2e::ProgramResult result = e2e::run_program(ZYN_PROGRAM, {"settings", "0"});
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_NE(result.output.find("board 0: the board is stopped (`zyn kernel board restart 0` starts it again)"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(top_level_windows_titled(kDialogCaption).empty());
+}
+
 TEST_F(ZynSettings, ABoardControlledElsewhereOpensReadOnly) {
   HostLibrary host = load_host_library();
   ZynHandle controller = nullptr;

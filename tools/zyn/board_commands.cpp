@@ -48,17 +48,6 @@ struct ListRow {
   std::array<std::string, 6> cells;  // model, switch, location, firmware, driver, description
 };
 
-// The kernel host's record of the board with this device number, when the user may ask for it.
-std::optional<khost::AdminDevice> hosted_board(int number) {
-  try {
-    khost::AdminClient admin(platform::state_directory());
-    for (const khost::AdminDevice& device : admin.devices())
-      if (device.device_number == number) return device;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 void list_boards(const Output& output) {
   Json boards = Json::array();
   std::vector<ListRow> rows;
@@ -92,8 +81,10 @@ void list_boards(const Output& output) {
         if (!hosted->start_failure.empty()) line.cells[5] += ": " + hosted->start_failure;
         row.set("state", hosted->state).set("location", address).set("error", hosted->start_failure);
       } else {
-        line.cells = {"-", "-", "-", "-", "-", std::string("not available: ") + error.what()};
-        row.set("state", "not available").set("error", error.what());
+        const std::string elsewhere = kernel_host_elsewhere();
+        const std::string why = elsewhere.empty() ? error.what() : elsewhere;
+        line.cells = {"-", "-", "-", "-", "-", "not available: " + why};
+        row.set("state", "not available").set("error", why);
       }
     }
     rows.push_back(line);
@@ -211,9 +202,16 @@ void user_area(int number, const std::string& action, const std::string& tag_tex
                      std::to_string(data.size()));
   }
   BoardSession board(number, Access::Control);
-  check(HostLibrary::require(board.entries().device_write_user_area, "ZynDeviceWriteUserArea")(
-            board.device(), tag, static_cast<std::uint32_t>(data.size()), data.data()),
-        "board " + std::to_string(number) + ": writing the user area");
+  const ZynResult written = HostLibrary::require(board.entries().device_write_user_area, "ZynDeviceWriteUserArea")(
+      board.device(), tag, static_cast<std::uint32_t>(data.size()), data.data());
+  if (written == ZYN_RESULT_VALUE_NOT_ALLOWED) {
+    throw ToolError("board " + std::to_string(number) +
+                        ": the user area was not written: the firmware image of the last download (2 MiB or more, "
+                        "from flash offset 0) covers it, and writing it would break that image at the next cold "
+                        "restart; download an image under 2 MiB first to use the user area",
+                    written);
+  }
+  check(written, "board " + std::to_string(number) + ": writing the user area");
   output.emit(Json::object().set("device", number).set("tag", tag).set("written", static_cast<std::uint32_t>(data.size())),
               [&](std::ostream& out) {
                 out << "Wrote " << data.size() << " bytes with tag " << hex_word(tag, 8) << " to the user area of board "

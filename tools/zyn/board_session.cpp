@@ -23,6 +23,8 @@ BoardSession::BoardSession(int device_number, Access access)
     throw ToolError(board + ": " + unreachable, result);
   if (const std::string elsewhere = kernel_host_elsewhere(); !elsewhere.empty())
     throw ToolError(board + ": cannot open it: " + elsewhere, result);
+  if (const std::string not_running = board_not_running(device_number); !not_running.empty())
+    throw ToolError(board + ": " + not_running, result);
   if (result == ZYN_RESULT_CONTROL_ACCESS_TAKEN) {
     throw ToolError(board + ": another process controls the board; it can be opened for reading only", result);
   }

@@ -17,6 +17,7 @@
 #include "platform/kernel/host/admin_client.h"
 #include "platform/kernel/host/seqpacket.h"
 #include "platform/state_dir.h"
+#include "platform/user/module.h"
 #include "tool_error.h"
 
 namespace zyn::cli {
@@ -124,6 +125,41 @@ std::string group_name(gid_t gid) {
   return "gid " + std::to_string(gid);
 }
 
+// A process of user `owner` whose program is zyn-kernel; 0 when none is seen.
+// The name and the owner of every process are open to every user in /proc.
+int kernel_host_process_of(uid_t owner) {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string program;
+    struct stat process{};
+    if (std::getline(comm, program) && program == "zyn-kernel" && ::stat(entry.path().c_str(), &process) == 0 &&
+        process.st_uid == owner)
+      return std::stoi(name);
+  }
+  return 0;
+}
+
+// When this user may not enter the run folder (it is the kernel host user's
+// and its group's): what runs, and how to get access; empty otherwise.
+std::string run_folder_closed() {
+  struct stat run{};
+  if (::stat(run_folder().c_str(), &run) != 0 || ::access(run_folder().c_str(), X_OK) == 0 || errno != EACCES)
+    return {};
+  const std::string user = user_name(::geteuid());
+  const std::string group = group_name(run.st_gid);
+  const std::string access = "its run folder " + run_folder().string() + " is open only to user " +
+                             user_name(run.st_uid) + " and the members of group " + group + " (for example `sudo usermod -aG " +
+                             group + " " + user + "`, then log in again)";
+  if (const int pid = kernel_host_process_of(run.st_uid); pid != 0) {
+    return "a kernel host of user " + user_name(run.st_uid) + " runs (process " + std::to_string(pid) +
+           "), but user " + user + " may not reach the one of " + state_directory_text() + ": " + access;
+  }
+  return "user " + user + " cannot see whether a kernel host runs for " + state_directory_text() + ": " + access;
+}
+
 }  // namespace
 
 std::string kernel_host_unreachable() {
@@ -133,6 +169,8 @@ std::string kernel_host_unreachable() {
     if (admin.command("status") == "ready\n") return {};
   } catch (const std::system_error& error) {
     const int code = error.code().value();
+    if (code == EACCES || code == EPERM)
+      if (std::string closed = run_folder_closed(); !closed.empty()) return closed;
     struct stat admin{};
     struct stat io{};
     if ((code == EACCES || code == EPERM) && ::stat(admin_socket.c_str(), &admin) == 0 &&
@@ -148,8 +186,32 @@ std::string kernel_host_unreachable() {
   return "no kernel host is running for " + state_directory_text() + " (start one with `zyn kernel start`)";
 }
 
+namespace {
+
+// The file a driver link of the state directory names, when that file is gone:
+// the kernel host loaded its driver from a place that was moved or removed
+// since. Empty when every link holds.
+std::string gone_driver_file() {
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(user::system_directory() / "Drivers", error)) {
+    std::error_code entry_error;
+    if (!entry.is_symlink(entry_error) || std::filesystem::exists(entry.path(), entry_error)) continue;
+    return std::filesystem::read_symlink(entry.path(), entry_error).string();
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string kernel_host_elsewhere() {
   const int pid = recorded_kernel_host();
+  if (const std::string gone = gone_driver_file(); !gone.empty()) {
+    return "the kernel host" + (pid == 0 ? std::string() : " (process " + std::to_string(pid) + ")") +
+           " runs the driver " + gone +
+           ", which is no longer there (was the package moved while it ran?); restart it with `zyn kernel stop` and "
+           "`zyn kernel start`";
+  }
   if (pid == 0) return {};
   std::error_code error;
   const std::filesystem::path running =
@@ -165,6 +227,27 @@ std::string kernel_host_elsewhere() {
   return "the kernel host (process " + std::to_string(pid) + ") runs " + running.string() +
          ", not this package's " + ours.string() + " (was the package moved while it ran?); restart it with "
          "`zyn kernel stop` and `zyn kernel start`";
+}
+
+std::optional<khost::AdminDevice> hosted_board(int number) {
+  try {
+    khost::AdminClient admin(platform::state_directory());
+    for (const khost::AdminDevice& device : admin.devices())
+      if (device.device_number == number) return device;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::string board_not_running(int number) {
+  const std::optional<khost::AdminDevice> hosted = hosted_board(number);
+  if (!hosted || hosted->state == "started") return {};
+  const std::string restart = "`zyn kernel board restart " + std::to_string(number) + "`";
+  if (hosted->state == "stopped") return "the board is stopped (" + restart + " starts it again)";
+  if (hosted->state == "failed")
+    return "the board failed to start" + (hosted->start_failure.empty() ? "" : ": " + hosted->start_failure) + " (" +
+           restart + " tries again)";
+  return "the board is " + hosted->state;
 }
 
 bool kernel_host_running() {

@@ -4,8 +4,11 @@
 // process id and log are kept in the run folder of the state directory.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/kernel/host/admin_client.h"
 
 namespace zyn::cli {
 
@@ -22,9 +25,15 @@ std::filesystem::path kernel_log_file();
 // Why the kernel host of the state directory cannot be reached: none runs, or
 // one runs that this user may not reach (and how to get access); empty when it answers.
 std::string kernel_host_unreachable();
-// When the running kernel host is another program than this package's (a
-// moved or replaced installation): what to tell the user; else empty.
+// When the running kernel host is another program than this package's, or
+// runs a driver file that is gone (a moved or replaced installation): what to
+// tell the user; else empty.
 std::string kernel_host_elsewhere();
+// The kernel host's record of the board with this device number, when the user may ask for it.
+std::optional<khost::AdminDevice> hosted_board(int number);
+// Why the board with this device number does not run (stopped, failed, removed)
+// and what brings it back; empty when it runs or the kernel host cannot tell.
+std::string board_not_running(int number);
 // True when the kernel host of the state directory answers on its admin channel.
 bool kernel_host_running();
 

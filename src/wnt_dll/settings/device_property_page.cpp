@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "wnt_dll/settings/board_answers.h"
 #include "wnt_dll/settings/page_factories.h"
 #include "wnt_dll/settings/settings_dialog.h"
 #include "wnt_dll/settings/templates/device_property_template.h"
@@ -43,7 +44,8 @@ void DevicePropertyPage::on_command(int id, ui::Notification notification) {
   auto* dialog = new (std::nothrow) SettingsDialog(device_, kCurrentValues, DialogForm::Modal);
   if (dialog == nullptr) return;
   SettingsDialog::run_modal(dialog, window_->as_parent());
-  if (info_ != nullptr) info_->Load(kCurrentValues);
+  // A board that went meanwhile keeps the values it showed; reading them again would blank them.
+  if (info_ != nullptr && board_answers(device_)) info_->Load(kCurrentValues);
 }
 
 }  // namespace zyn::settings

@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_thread.h"
 #include "wnt_dll/settings/apply_failures.h"
+#include "wnt_dll/settings/board_answers.h"
 #include "wnt_dll/settings/settings_tree.h"
 #include "wnt_dll/settings/templates/frame_templates.h"
 #include "wnt_dll/settings/utf16_text.h"
@@ -86,20 +88,30 @@ ui::Window* SettingsDialog::show_embedded(SettingsDialog* dialog, ui::Parent par
   return dialog->window_;
 }
 
+// A board that does not answer gets no pages: the dialog says so where the
+// pages go, and only Cancel works.
 void SettingsDialog::initialise() {
-  window_->set_caption(caption_for(device_));
-  if (!device_.control) {
+  answering_ = board_answers(device_);
+  window_->set_caption(caption_for(device_) + (answering_ ? "" : " [Unavailable]"));
+  window_->show(kIdBoardState, !answering_);
+  if (!device_.control || !answering_) {
     window_->enable(kIdOk, false);
     window_->enable(kIdUpdateDevice, false);
     window_->enable(kIdUpdateSystemDatabase, false);
   }
-  build_tree();  // selecting the first item makes and shows the first page
+  const std::vector<ui::TreeItem> items = build_tree();
+  if (!answering_) {
+    window_->set_text(kIdBoardState, board_silent_text(device_));
+    window_->enable(kIdTree, false);
+    return;
+  }
+  if (!items.empty()) window_->tree_select(kIdTree, items.front());  // makes and shows the first page
   window_->check(kIdUpdateDevice, true);
   window_->check(kIdUpdateSystemDatabase, true);
   if (SettingsPage* first = page(PageSlot::DeviceInfo)) first->SetUpdateMode(update_mask());
 }
 
-void SettingsDialog::build_tree() {
+std::vector<ui::TreeItem> SettingsDialog::build_tree() {
   const std::vector<TreeEntry> entries = settings_tree(*device_.block);
   std::vector<ui::TreeItem> items;
   for (const TreeEntry& entry : entries) {
@@ -109,7 +121,7 @@ void SettingsDialog::build_tree() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].expanded) window_->tree_expand(kIdTree, items[i]);
   }
-  if (!items.empty()) window_->tree_select(kIdTree, items.front());
+  return items;
 }
 
 UpdateMask SettingsDialog::update_mask() const {
@@ -158,7 +170,12 @@ void SettingsDialog::on_command(int id, ui::Notification notification) {
   if (id == kIdUpdateDevice || id == kIdUpdateSystemDatabase) {
     update_targets_changed();
   } else if (id >= 1 && id <= kLastStandardCommand) {
-    close_with(id);
+    // Run once the press has returned: an assistive tool presses a button with
+    // a call that waits for its answer, and the tool (and with it the user) must
+    // not wait on the message boxes that closing may show.
+    ui::post_to_ui_thread([this, alive = alive_, id] {
+      if (*alive) close_with(id);
+    });
   }
 }
 
@@ -181,6 +198,7 @@ bool SettingsDialog::apply_pages(UpdateMask mask) {
 }
 
 void SettingsDialog::close_with(int command) {
+  if (closing_) return;  // a second press that was queued before the first one closed it
   if (form_ != DialogForm::Embedded) {
     for (const auto& made : pages_) {
       if (made == nullptr) continue;
@@ -190,7 +208,8 @@ void SettingsDialog::close_with(int command) {
       return;
     }
   }
-  if (command == kIdOk && device_.control) {
+  closing_ = form_ != DialogForm::Embedded;
+  if (command == kIdOk && device_.control && answering_) {
     const UpdateMask mask = update_mask();
     if (mask != 0 && !apply_pages(mask)) {
       count_apply_failure();
@@ -205,6 +224,7 @@ void SettingsDialog::close_with(int command) {
 }
 
 void SettingsDialog::on_destroyed() {
+  *alive_ = false;
   dialogs().erase(window_);
   window_ = nullptr;
   delete this;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 #include "wnt_dll/settings/page_table.h"
@@ -50,7 +51,7 @@ class SettingsDialog final : private ui::WindowListener {
   ~SettingsDialog();
   bool create_window(ui::Parent parent, const ui::Rect* rect);
   void initialise();
-  void build_tree();
+  std::vector<ui::TreeItem> build_tree();
   void switch_page(std::optional<ui::ItemData> old_item, std::optional<ui::ItemData> new_item);
   SettingsPage* make_page(PageSlot slot);
   void update_targets_changed();
@@ -68,6 +69,9 @@ class SettingsDialog final : private ui::WindowListener {
   DialogForm form_;
   const PageTable& page_rows_;
   ui::Window* window_ = nullptr;
+  bool answering_ = true;  // the board answered when the dialog opened
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once the window is gone
+  bool closing_ = false;  // the dialog box ended (its window goes at the next idle time)
   std::array<std::unique_ptr<SettingsPage>, kPageSlotCount> pages_;
 };
 

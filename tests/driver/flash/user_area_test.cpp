@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware_package.h"
 #include "flash_fixture.h"
 
 namespace zyn::sys::test {
@@ -110,6 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ReadShorterThanTheTag", false, IOCTL_USER_AREA_READ, std::vector<std::byte>(3), 28,
                                   nt::kBufferTooSmall}),
     [](const auto& test_case) { return test_case.param.name; });
+
+// An image of 2 MiB or more is written from offset 0 and holds the user area:
+// a user-area write would break the image the next cold reset boots, so it is
+// refused and the flash keeps the image's bytes. The first block of a smaller
+// image (written at 0x200000) makes the board forget the large one.
+TEST_F(FlashTest, AUserAreaWriteIntoTheImageOfTheLastDownloadIsRefused) {
+  const std::vector<std::uint8_t> large = firmware::make_image(0x01020000, pattern(0x200000, 3));
+  const kf::SentRequest first_block = write_block(flash::kFirmwareImage0, {large.begin(), large.begin() + 4096});
+  ASSERT_TRUE(first_block.wait());
+  ASSERT_EQ(word_at(first_block.output(), 0), 1u);
+  const std::vector<std::uint8_t> image_bytes = board_->flash_contents(flash::kUserArea, 32);
+
+  EXPECT_EQ(finished(control, IOCTL_USER_AREA_WRITE, tag_and(kTag, pattern(28, 1))).status(), ResultValueNotAllowed);
+  EXPECT_EQ(board_->flash_contents(flash::kUserArea, 32), image_bytes);
+
+  const std::vector<std::uint8_t> small = firmware::make_image(0x01030000, pattern(20000, 4));
+  const kf::SentRequest small_block = write_block(flash::kFirmwareImage1, {small.begin(), small.begin() + 4096});
+  ASSERT_TRUE(small_block.wait());
+  ASSERT_EQ(word_at(small_block.output(), 0), 1u);
+  EXPECT_EQ(finished(control, IOCTL_USER_AREA_WRITE, tag_and(kTag, pattern(28, 1))).status(), ResultOk);
+  EXPECT_EQ(board_->flash_contents(flash::kUserArea, 32), as_u8(tag_and(kTag, pattern(28, 1))));
+}
 
 TEST_F(FlashTest, WriteTheBoardRefusesFails) {
   board_->inject(board::Fault::flash_fail_writes(1));

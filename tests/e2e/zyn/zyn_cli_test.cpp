@@ -2,6 +2,8 @@
 // directory of the test's own: each subcommand's main path, its --json output,
 // and its failures with their messages and result codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,34 @@ class ZynWithBoard : public ::testing::Test {
 
   StateDirectory state_;
 };
+
+// A user outside the kernel host's group cannot enter its run folder (0750):
+// zyn tells that user that a kernel host runs, that it is closed to them, and
+// which group opens it, instead of saying that none runs.
+TEST_F(ZynWithBoard, AUserWithoutAccessIsToldAKernelHostRunsAndWhichGroupOpensIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zyn as another user (setpriv)";
+  constexpr unsigned kOtherUser = 65534;
+  // The state directory as an installation has it: open to all, its run folder to the group only.
+  std::filesystem::permissions(state_.path(), std::filesystem::perms(0755));
+  const struct stat run = [&] {
+    struct stat info{};
+    ::stat((state_.path() / "run").c_str(), &info);
+    return info;
+  }();
+  ASSERT_EQ(run.st_mode & 07777, 0750u);
+  ASSERT_NE(run.st_gid, kOtherUser);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list"}, std::vector<std::string>{"kernel", "status"},
+        std::vector<std::string>{"info", "0"}}) {
+    SCOPED_TRACE(command.front());
+    const ZynRun denied = zyn_as(kOtherUser, command);
+    EXPECT_EQ(denied.exit_status, 1) << denied.out << denied.err;
+    EXPECT_NE(denied.err.find("a kernel host of user root runs"), std::string::npos) << denied.err;
+    EXPECT_NE(denied.err.find("may not reach the one of " + state_.path().string()), std::string::npos) << denied.err;
+    EXPECT_NE(denied.err.find("sudo usermod -aG"), std::string::npos) << denied.err;
+    EXPECT_EQ(denied.err.find("no kernel host is running"), std::string::npos) << denied.err;
+  }
+}
 
 TEST(ZynJsonCheck, AcceptsDocumentsAndRefusesBrokenOnes) {
   EXPECT_TRUE(is_json(R"({"a":[1,-2.5e3,"x\n",true,null,{}]})"));

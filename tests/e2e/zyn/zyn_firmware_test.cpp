@@ -236,5 +236,25 @@ TEST_F(ZynFirmware, ALargeImageAfterASmallOneRuns) {
   EXPECT_EQ(listed_firmware(), "1.2.0.0");
 }
 
+// A large image covers the user area: a user-area write after its download is
+// refused with the reason, and the next cold restart still runs the image. A
+// smaller image gives the user area back.
+TEST_F(ZynFirmware, AUserAreaWriteThatWouldBreakALargeImageIsRefused) {
+  ASSERT_EQ(zyn({"firmware", "download", "0", packed("1.2.0.0", 0x1FFFF0)}).exit_status, 0);
+  const ZynRun refused = zyn({"user-area", "0", "write", "0x1234", "hello"});
+  EXPECT_EQ(refused.exit_status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("the user area was not written"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("download an image under 2 MiB first"), std::string::npos) << refused.err;
+  const ZynRun restart = zyn({"kernel", "board", "restart", "0", "--cold"});
+  EXPECT_EQ(restart.exit_status, 0) << restart.err;
+  EXPECT_EQ(listed_firmware(), "1.2.0.0");
+
+  ASSERT_EQ(zyn({"firmware", "download", "0", packed("1.3.0.0", 20000)}).exit_status, 0);
+  const ZynRun written = zyn({"user-area", "0", "write", "0x1234", "hello"});
+  EXPECT_EQ(written.exit_status, 0) << written.err;
+  ASSERT_EQ(zyn({"kernel", "board", "restart", "0", "--cold"}).exit_status, 0);
+  EXPECT_EQ(listed_firmware(), "1.3.0.0");
+}
+
 }  // namespace
 }  // namespace zyn::cli_test

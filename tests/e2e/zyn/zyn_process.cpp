@@ -60,6 +60,18 @@ StateDirectory::~StateDirectory() {
 ZynRun zyn(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
   std::vector<std::string> words{ZYN_CLI_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_command(words, timeout);
+}
+
+ZynRun zyn_as(unsigned uid, const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
+  const std::string id = std::to_string(uid);
+  std::vector<std::string> words{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                 ZYN_CLI_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_command(words, timeout);
+}
+
+ZynRun run_command(std::vector<std::string> words, std::chrono::seconds timeout) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {

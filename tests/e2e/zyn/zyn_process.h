@@ -30,6 +30,12 @@ class StateDirectory {
 };
 
 ZynRun zyn(const std::vector<std::string>& arguments, std::chrono::seconds timeout = std::chrono::seconds(120));
+// zyn as another user (uid and gid `uid`, no supplementary groups), through
+// setpriv; the test process must be root.
+ZynRun zyn_as(unsigned uid, const std::vector<std::string>& arguments,
+              std::chrono::seconds timeout = std::chrono::seconds(120));
+// Any program, its first word a path.
+ZynRun run_command(std::vector<std::string> words, std::chrono::seconds timeout);
 
 // zyn in the background with its stdout in a file; ended by end().
 class BackgroundZyn {

@@ -162,3 +162,61 @@ def test_the_device_manager_reads_as_it_shows(zyn: Zyn) -> None:
     press(find(manager, pyatspi.ROLE_PUSH_BUTTON, "Close"))
     assert eventually(lambda: program.poll() is not None), "Close pressed through its action left the window open"
     assert program.returncode == 0
+
+
+def pages_tree(dialog):
+    tree = eventually(lambda: find(dialog, pyatspi.ROLE_TREE_TABLE, "Settings"))
+    assert tree is not None, "the categories are no tree"
+    return tree
+
+
+def message_box_button(program_pid: int, button: str):
+    """The button of a message box the program shows (a dialog other than the settings dialog)."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None or app.get_process_id() != program_pid:
+            continue
+        for window in app:
+            if window is None or window.name == CAPTION or not has_state(window, pyatspi.STATE_SHOWING):
+                continue
+            found = find(window, pyatspi.ROLE_PUSH_BUTTON, button)
+            if found is not None:
+                return found
+    return None
+
+
+def test_ok_that_could_not_apply_ends_zyn_with_status_1_and_the_reason(zyn: Zyn) -> None:
+    program, dialog = open_settings(zyn)
+    choose(pages_tree(dialog), "DO Port Initial Status")  # a page that writes to the board
+    stopped = zyn.run("kernel", "stop")
+    assert stopped.returncode == 0, stopped.stdout + stopped.stderr
+
+    press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+    answer = eventually(lambda: message_box_button(program.pid, "OK"))
+    assert answer is not None, "no message box said that OK could not apply"
+    press(answer)
+    assert eventually(lambda: program.poll() is not None), "the dialog stayed open after its message box"
+    out, err = program.communicate(timeout=60)
+    assert program.returncode == 1, out + err
+    assert "OK could not apply every page" in err, err
+    assert "closed" not in out, out
+
+
+def viewable(caption: str) -> bool:
+    """Whether a window titled `caption` is mapped and viewable, asked on a connection
+    of this process's own: the question reaches the X server only, no event reaches
+    the window's program."""
+    found = subprocess.run(["xwininfo", "-name", caption], capture_output=True, text=True)
+    return found.returncode == 0 and "IsViewable" in found.stdout
+
+
+@pytest.mark.parametrize("button", ["OK", "Cancel"])
+def test_a_modeless_dialog_closed_through_its_action_leaves_the_screen_without_another_event(
+        zyn: Zyn, button: str) -> None:
+    program, dialog = open_settings(zyn)
+    assert eventually(lambda: viewable(CAPTION))
+    press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, button))
+    # Nothing else happens on the display meanwhile: no pointer motion, no key, no other window.
+    assert eventually(lambda: not viewable(CAPTION)), f"{button} pressed through its action left the window on screen"
+    assert eventually(lambda: program.poll() is not None)
+    assert program.returncode == 0, program.communicate(timeout=60)
