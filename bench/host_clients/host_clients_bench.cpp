@@ -13,7 +13,10 @@
 // the bare server's (bar at least 0.9) and the 99th-percentile latency over the
 // bare server's (bar at most 1.5).
 //
-//   bench_host_clients [seconds per throughput run]   (default 2)
+//   bench_host_clients [seconds per throughput run [client counts...]]
+//   (default 2 seconds; 1 4 16 64 256 clients)
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -30,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kDiRegisterOffset = 0x104;
 constexpr std::size_t kEchoBytes = 48;  // a request message of the same size
 constexpr std::size_t kSamples = 2048;  // latencies each client reports
+constexpr std::uint32_t kSamples32 = kSamples;
 constexpr double kMemoryBarKb = 50;
 constexpr double kThroughputBar = 0.9;
 constexpr double kP99Bar = 1.5;
@@ -147,14 +152,15 @@ struct ClientResult {
 };
 
 // A client process: connects, says it is ready, runs its calls from "go" for
-// the given time, reports, and stays connected until the parent lets it go.
-[[noreturn]] void run_client(const Connect& connect, double seconds, int ready_fd, int go_fd, int result_fd) {
+// the given time, puts its result in its place of the shared mapping, says
+// so, and stays connected until the parent lets it go. Every note on the pipe
+// is one byte, which the pipe never mixes with another writer's.
+[[noreturn]] void run_client(const Connect& connect, double seconds, int notes_fd, int go_fd, ClientResult& result) {
   const Call call = connect();
   const char ready = call ? 'r' : 'x';
-  if (!write_all(ready_fd, &ready, 1)) ::_exit(2);
+  if (!write_all(notes_fd, &ready, 1)) ::_exit(2);
   char go = 0;
   if (!read_all(go_fd, &go, 1)) ::_exit(0);
-  auto result = std::make_unique<ClientResult>();
   if (go == 'g' && call) {
     std::vector<float> latencies;
     latencies.reserve(1 << 20);
@@ -163,16 +169,17 @@ struct ClientResult {
       const bool worked = call();
       const auto after = Clock::now();
       latencies.push_back(std::chrono::duration<float, std::micro>(after - now).count());
-      ++result->calls;
-      if (!worked) ++result->errors;
+      ++result.calls;
+      if (!worked) ++result.errors;
       now = after;
     }
-    result->sampled = static_cast<std::uint32_t>(std::min(latencies.size(), kSamples));
-    for (std::size_t i = 0; i < result->sampled; ++i) {
-      result->latencies_us[i] = latencies[i * latencies.size() / result->sampled];
+    result.sampled = static_cast<std::uint32_t>(std::min(latencies.size(), kSamples));
+    for (std::size_t i = 0; i < result.sampled; ++i) {
+      result.latencies_us[i] = latencies[i * latencies.size() / result.sampled];
     }
   }
-  if (!write_all(result_fd, result.get(), sizeof *result)) ::_exit(2);
+  const char done = 'd';
+  if (!write_all(notes_fd, &done, 1)) ::_exit(2);
   // Stays connected until the parent closes the go pipe.
   while (::read(go_fd, &go, 1) > 0) {
   }
@@ -192,26 +199,33 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
   RunResult run;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t before_kb = rss_kb(server);
-  int ready[2], go[2], results[2];
-  if (::pipe(ready) != 0 || ::pipe(go) != 0 || ::pipe(results) != 0) throw std::runtime_error("pipe");
+  int notes[2], go[2];
+  if (::pipe(notes) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
+  const std::size_t results_bytes = clients * sizeof(ClientResult);
+  void* shared = ::mmap(nullptr, results_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) throw std::runtime_error("mmap");
+  const std::span results(static_cast<ClientResult*>(shared), clients);
   std::vector<pid_t> pids;
   for (std::size_t i = 0; i < clients; ++i) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
-      ::close(ready[0]);
+      ::close(notes[0]);
       ::close(go[1]);
-      ::close(results[0]);
-      run_client(connect, seconds, ready[1], go[0], results[1]);
+      try {
+        run_client(connect, seconds, notes[1], go[0], results[i]);
+      } catch (...) {
+        // Never back into main: the host and the bare server are the parent's.
+        ::_exit(3);
+      }
     }
     pids.push_back(pid);
   }
-  ::close(ready[1]);
+  ::close(notes[1]);
   ::close(go[0]);
-  ::close(results[1]);
   for (std::size_t i = 0; i < clients; ++i) {
     char answer = 0;
-    if (!read_all(ready[0], &answer, 1) || answer != 'r') ++run.errors;
+    if (!read_all(notes[0], &answer, 1) || answer != 'r') ++run.errors;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t connected_kb = rss_kb(server);
@@ -220,23 +234,22 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
   const std::string go_signal(clients, seconds > 0 ? 'g' : 's');
   if (!write_all(go[1], go_signal.data(), go_signal.size())) throw std::runtime_error("go");
   const auto started = Clock::now();
-  std::vector<float> latencies;
-  auto result = std::make_unique<ClientResult>();
-  std::uint64_t calls = 0;
   for (std::size_t i = 0; i < clients; ++i) {
-    if (!read_all(results[0], result.get(), sizeof *result)) {
-      ++run.errors;
-      continue;
-    }
-    calls += result->calls;
-    run.errors += result->errors;
-    latencies.insert(latencies.end(), result->latencies_us, result->latencies_us + result->sampled);
+    char done = 0;
+    if (!read_all(notes[0], &done, 1) || done != 'd') ++run.errors;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   ::close(go[1]);
   for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
-  ::close(ready[0]);
-  ::close(results[0]);
+  ::close(notes[0]);
+  std::vector<float> latencies;
+  std::uint64_t calls = 0;
+  for (const ClientResult& result : results) {
+    calls += result.calls;
+    run.errors += result.errors;
+    latencies.insert(latencies.end(), result.latencies_us, result.latencies_us + std::min(result.sampled, kSamples32));
+  }
+  ::munmap(shared, results_bytes);
   if (seconds > 0) {
     run.calls_per_second = static_cast<double>(calls) / std::max(elapsed, seconds);
     std::sort(latencies.begin(), latencies.end());
@@ -295,10 +308,15 @@ Connect connect_bare(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: %s [seconds per throughput run]\n", argv[0]);
+  std::vector<std::size_t> counts;
+  for (int i = 2; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (counts.empty()) counts = {1, 4, 16, 64, 256};
+  if (!(seconds > 0) || std::count(counts.begin(), counts.end(), 0) != 0) {
+    std::fprintf(stderr, "usage: %s [seconds per throughput run [client counts...]]\n", argv[0]);
     return 1;
   }
+  // A client that went away shows as an error, not as the end of this process.
+  ::signal(SIGPIPE, SIG_IGN);
   try {
     ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1);
     e2e::KernelHostProcess host({.boards = {"switch=0,bus=1,slot=4"}, .driver = {}, .arguments = {}});
@@ -307,7 +325,7 @@ int main(int argc, char** argv) {
     std::uint64_t errors = 0;
     bool met = true;
     std::printf("load at start: %s\n", loadavg().c_str());
-    for (const std::size_t clients : {std::size_t{1}, std::size_t{4}, std::size_t{16}, std::size_t{64}, std::size_t{256}}) {
+    for (const std::size_t clients : counts) {
       // Memory alone for 256: as many processes calling at once measure the
       // scheduler more than the servers.
       const double run_seconds = clients <= 64 ? seconds : 0;
