@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "kernel_host_process.h"
@@ -68,10 +69,11 @@ struct Bench {
   Bench() {
     ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1);
     if (zyn::user::LoadedLibrary::load(u"Zyn48io.DLL", library) != 0) throw std::runtime_error("cannot load the library");
-    const auto header = zyn::firmware::make_header("TMQ", "1.9.0.0");
+    // A package whose image (its own header and body) fills kPayload bytes.
+    const std::vector<std::uint8_t> body(kPayload - zyn::firmware::kImageHeaderBytes, 0x5A);
+    const auto package = zyn::firmware::make_package("TMQ", "1.9.0.0", 0x01090000, body);
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out << std::string(kPayload, '\x5A');
+    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
   }
 };
 
