@@ -153,9 +153,11 @@ struct ClientResult {
 
 // A client process: connects, says it is ready, runs its calls from "go" for
 // the given time, puts its result in its place of the shared mapping, says
-// so, and stays connected until the parent lets it go. Every note on the pipe
-// is one byte, which the pipe never mixes with another writer's.
-[[noreturn]] void run_client(const Connect& connect, double seconds, int notes_fd, int go_fd, ClientResult& result) {
+// so, and stays connected until the parent closes the release pipe. Every
+// note on the pipe is one byte, which the pipe never mixes with another
+// writer's; each client takes one byte of "go".
+[[noreturn]] void run_client(const Connect& connect, double seconds, int notes_fd, int go_fd, int release_fd,
+                             ClientResult& result) {
   const Call call = connect();
   const char ready = call ? 'r' : 'x';
   if (!write_all(notes_fd, &ready, 1)) ::_exit(2);
@@ -180,8 +182,9 @@ struct ClientResult {
   }
   const char done = 'd';
   if (!write_all(notes_fd, &done, 1)) ::_exit(2);
-  // Stays connected until the parent closes the go pipe.
-  while (::read(go_fd, &go, 1) > 0) {
+  // Stays connected until the parent closes the release pipe (nothing is
+  // ever written to it).
+  while (::read(release_fd, &go, 1) > 0) {
   }
   ::_exit(0);
 }
@@ -199,8 +202,8 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
   RunResult run;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t before_kb = rss_kb(server);
-  int notes[2], go[2];
-  if (::pipe(notes) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
+  int notes[2], go[2], release[2];
+  if (::pipe(notes) != 0 || ::pipe(go) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
   const std::size_t results_bytes = clients * sizeof(ClientResult);
   void* shared = ::mmap(nullptr, results_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) throw std::runtime_error("mmap");
@@ -212,8 +215,9 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
     if (pid == 0) {
       ::close(notes[0]);
       ::close(go[1]);
+      ::close(release[1]);
       try {
-        run_client(connect, seconds, notes[1], go[0], results[i]);
+        run_client(connect, seconds, notes[1], go[0], release[0], results[i]);
       } catch (...) {
         // Never back into main: the host and the bare server are the parent's.
         ::_exit(3);
@@ -223,6 +227,7 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
   }
   ::close(notes[1]);
   ::close(go[0]);
+  ::close(release[0]);
   for (std::size_t i = 0; i < clients; ++i) {
     char answer = 0;
     if (!read_all(notes[0], &answer, 1) || answer != 'r') ++run.errors;
@@ -240,6 +245,7 @@ RunResult run(const Connect& connect, pid_t server, std::size_t clients, double 
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   ::close(go[1]);
+  ::close(release[1]);
   for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
   ::close(notes[0]);
   std::vector<float> latencies;
