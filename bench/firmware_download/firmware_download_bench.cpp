@@ -1,14 +1,17 @@
 // A firmware download of a 1 MiB payload through ZynFirmwareDownload, against
-// what its blocks cost on the bare path: blocks x (one request round trip + the
-// board's busy time per block). Both parts are measured in the same run:
+// what its blocks cost at the board's pace: blocks x (one request round trip +
+// the busy time the board is configured with per block). Measured in the same
+// run:
 //   RoundTrip  a 4104-byte IOCTL_FLASH_WRITE_BLOCK the driver refuses at once
 //              (the open has no control access): the request's round trip alone;
 //   BareBlock  the same request accepted, sent straight to the driver as the
-//              library's control open makes it: the round trip plus the time the
-//              board is busy with the block (BareBlock - RoundTrip).
-// Reports download / (blocks x BareBlock) of the one run (target at most 1.2).
+//              library's control open makes it: the driver's own time per block
+//              (shown; BareBlock - RoundTrip - busy is what the driver adds).
+// Reports download / (blocks x (RoundTrip + busy)) of the one run (bar at most
+// 1.5).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +26,11 @@
 #include <vector>
 
 #include "common/firmware_header.h"
+#include "common/firmware_package.h"
 #include "common/ioctl_codes.h"
 #include "common/request_buffers.h"
 #include "kernel_host_process.h"
+#include "platform/board/board_config.h"
 #include "platform/user/device_file.h"
 #include "platform/user/library_loader.h"
 #include "platform/user/registry.h"
@@ -64,10 +69,11 @@ struct Bench {
   Bench() {
     ::setenv("ZYN_LIBRARY_PATH", ZYN_LIBRARY_FOLDER, 1);
     if (zyn::user::LoadedLibrary::load(u"Zyn48io.DLL", library) != 0) throw std::runtime_error("cannot load the library");
-    const auto header = zyn::firmware::make_header("TMQ", "1.9.0.0");
+    // A package whose image (its own header and body) fills kPayload bytes.
+    const std::vector<std::uint8_t> body(kPayload - zyn::firmware::kImageHeaderBytes, 0x5A);
+    const auto package = zyn::firmware::make_package("TMQ", "1.9.0.0", 0x01090000, body);
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out << std::string(kPayload, '\x5A');
+    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
   }
 };
 
@@ -164,11 +170,15 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BareBlock", BareBlock)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Download", Download)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double busy = reporter.block - reporter.round_trip;
-  std::printf("per block: round trip %.1f us + board busy %.1f us = %.1f us; download %.1f us per block\n",
-              reporter.round_trip * 1e6, busy * 1e6, reporter.block * 1e6, reporter.download * 1e6 / kBlocks);
-  std::printf("1 MiB download / (%u blocks x (round trip + board busy)): %.3f (target at most 1.2)\n", kBlocks,
-              reporter.download / (kBlocks * reporter.block));
+  const double busy = std::chrono::duration<double>(zyn::board::BoardConfig{}.flash_write_busy).count();
+  const double paced = reporter.round_trip + busy;
+  std::printf("per block: round trip %.1f us + board busy %.1f us = %.1f us; the driver's block %.1f us; "
+              "download %.1f us per block\n",
+              reporter.round_trip * 1e6, busy * 1e6, paced * 1e6, reporter.block * 1e6,
+              reporter.download * 1e6 / kBlocks);
+  const double ratio = reporter.download / (kBlocks * paced);
+  std::printf("1 MiB download / (%u blocks x (round trip + board busy)): %.3f (bar at most 1.5: %s)\n", kBlocks,
+              ratio, ratio <= 1.5 ? "met" : "not met");
   benchmark::Shutdown();
   return 0;
 }

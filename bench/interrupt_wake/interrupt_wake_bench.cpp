@@ -5,7 +5,11 @@
 // of the client's wait. Against it, the bare one-way wake of an eventfd between
 // two processes: from just before one writes it to the return of the other's
 // poll and read. Every stamp is the steady clock, CLOCK_MONOTONIC, which all
-// processes share. Prints both medians (p50) and their ratio against the bar.
+// processes share. The two are measured by turns, each wake after the same
+// idle gap of kIdleGap with its waiter blocked (an interrupt comes after such a
+// gap; a wake straight after the last one finds caches and cores warm and is
+// about twice as fast). Prints both medians (p50) and their ratio against the
+// bar.
 // This process sends the edge and sleeps on the client's stamp, collecting the
 // host's answer afterwards, so that only the client wakes at the interrupt.
 // The kernel host takes the interrupt on the thread that raises the line (its
@@ -43,6 +47,7 @@ constexpr const char* kBoard = "switch=0,bus=1,slot=4";
 constexpr const char* kAddress = "1:4";
 constexpr std::uint32_t kDiInterruptChannel0 = 12;
 constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kIdleGap = std::chrono::microseconds(500);
 
 std::int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -132,34 +137,18 @@ double g_interrupt_median = 0;
   }
 }
 
-void BM_BareEventfdWake(benchmark::State& state) {
-  const int eventfd_fd = ::eventfd(0, EFD_CLOEXEC);
-  if (eventfd_fd < 0) {
-    state.SkipWithError("eventfd");
-    return;
+// One bare wake after the idle gap, in microseconds. Throws
+// std::runtime_error naming what failed.
+double bare_wake_us(int eventfd_fd, const Waiter& waiter) {
+  if (!waiter.blocked()) throw std::runtime_error("the waiting process never blocked");
+  std::this_thread::sleep_for(kIdleGap);
+  const std::int64_t written = monotonic_ns();
+  const std::uint64_t one = 1;
+  std::int64_t woke = 0;
+  if (::write(eventfd_fd, &one, sizeof one) != sizeof one || !waiter.next_stamp(woke)) {
+    throw std::runtime_error("the waiting process did not wake");
   }
-  std::vector<double> samples;
-  {
-    const Waiter waiter([&](int stamps) { wait_on_eventfd(eventfd_fd, stamps); });
-    samples.reserve(1 << 20);
-    for (auto _ : state) {
-      if (!waiter.blocked()) {
-        state.SkipWithError("the waiting process never blocked");
-        break;
-      }
-      const std::int64_t written = monotonic_ns();
-      const std::uint64_t one = 1;
-      std::int64_t woke = 0;
-      if (::write(eventfd_fd, &one, sizeof one) != sizeof one || !waiter.next_stamp(woke)) {
-        state.SkipWithError("the waiting process did not wake");
-        break;
-      }
-      samples.push_back(static_cast<double>(woke - written) / 1000.0);
-    }
-  }
-  ::close(eventfd_fd);
-  g_bare_median = median_us(samples);
-  state.counters["median_us"] = g_bare_median;
+  return static_cast<double>(woke - written) / 1000.0;
 }
 
 // The client of this benchmark, attached to DI interrupt channel 0 of the board.
@@ -186,6 +175,7 @@ double interrupt_wake_us(khost::AdminClient& admin, user::DeviceFile& control, c
   admin.set_di(kAddress, 0, 0);
   if (!rearm(control)) throw std::runtime_error("the DI interrupt could not be armed");
   if (!client.blocked()) throw std::runtime_error("the client never blocked");
+  std::this_thread::sleep_for(kIdleGap);
   // The rising edge is sent and its answer collected only after the client's
   // stamp: this process sleeps on the stamp alone meanwhile, as the bare
   // writer does, instead of being woken by the answer beside the client.
@@ -199,12 +189,16 @@ double interrupt_wake_us(khost::AdminClient& admin, user::DeviceFile& control, c
   return static_cast<double>(woke - raised) / 1000.0;
 }
 
-void BM_InterruptWake(benchmark::State& state) {
+void BM_InterruptThenBareWake(benchmark::State& state) {
   std::unique_ptr<e2e::KernelHostProcess> host;
   std::unique_ptr<khost::AdminClient> admin;
   std::unique_ptr<user::DeviceFile> control;
   std::unique_ptr<Waiter> client;
+  const int eventfd_fd = ::eventfd(0, EFD_CLOEXEC);
+  std::unique_ptr<Waiter> bare;
   try {
+    if (eventfd_fd < 0) throw std::runtime_error("eventfd");
+    bare = std::make_unique<Waiter>([&](int stamps) { wait_on_eventfd(eventfd_fd, stamps); });
     host = std::make_unique<e2e::KernelHostProcess>(
         e2e::KernelHostOptions{.boards = {kBoard}, .driver = {}, .arguments = {}});
     admin = host->admin();
@@ -217,13 +211,17 @@ void BM_InterruptWake(benchmark::State& state) {
     if (!client->next_stamp(attached) || attached != 0) throw std::runtime_error("the client did not attach");
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
+    if (eventfd_fd >= 0) ::close(eventfd_fd);
     return;
   }
-  std::vector<double> samples;
-  samples.reserve(1 << 20);
+  std::vector<double> interrupts;
+  std::vector<double> bares;
+  interrupts.reserve(1 << 16);
+  bares.reserve(1 << 16);
   for (auto _ : state) {
     try {
-      samples.push_back(interrupt_wake_us(*admin, *control, *client));
+      interrupts.push_back(interrupt_wake_us(*admin, *control, *client));
+      bares.push_back(bare_wake_us(eventfd_fd, *bare));
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       break;
@@ -231,12 +229,15 @@ void BM_InterruptWake(benchmark::State& state) {
   }
   client.reset();
   control.reset();
-  g_interrupt_median = median_us(samples);
-  state.counters["median_us"] = g_interrupt_median;
+  bare.reset();
+  ::close(eventfd_fd);
+  g_interrupt_median = median_us(interrupts);
+  g_bare_median = median_us(bares);
+  state.counters["interrupt_median_us"] = g_interrupt_median;
+  state.counters["bare_median_us"] = g_bare_median;
 }
 
-BENCHMARK(BM_BareEventfdWake)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_InterruptWake)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_InterruptThenBareWake)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
@@ -248,9 +249,10 @@ int main(int argc, char** argv) {
   if (g_bare_median > 0 && g_interrupt_median > 0) {
     std::printf(
         "median wake: interrupt (board raises its line in the kernel host -> client's event wait returns, another "
-        "process) %.2f us, bare eventfd (write -> poll and read return, another process) %.2f us, ratio %.2f "
-        "(bar <= 1.3 p50)\n",
-        g_interrupt_median, g_bare_median, g_interrupt_median / g_bare_median);
+        "process) %.2f us, bare eventfd (write -> poll and read return, another process) %.2f us, each after an idle "
+        "gap of %lld us, ratio %.2f (bar <= 1.3 p50)\n",
+        g_interrupt_median, g_bare_median, static_cast<long long>(kIdleGap.count()),
+        g_interrupt_median / g_bare_median);
   }
   return 0;
 }

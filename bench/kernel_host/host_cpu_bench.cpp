@@ -1,6 +1,8 @@
-// The kernel host's CPU time per request (a 4-byte echo the sample driver
-// completes at once) against that of a bare echo server: a process that
-// receives the same message on a SOCK_SEQPACKET socket pair and sends it back.
+// The kernel host's CPU time per real request through the driver Zyn48ios on
+// a simulated board (IOCTL_PHYS_READ of the two DI port bytes, as
+// ZynDeviceReadPorts sends it) against that of a bare echo server: a process
+// that receives a message of the same size on a SOCK_SEQPACKET socket pair and
+// sends it back.
 // CPU time is the sum over the server's threads of the time they ran
 // (/proc/<pid>/task/*/schedstat, in nanoseconds), measured around alternating
 // rounds of one run. Prints both per request and the ratio against its bar
@@ -23,10 +25,12 @@
 #include <string>
 
 #include "bare_echo.h"
+#include "common/ioctl_codes.h"
+#include "common/request_buffers.h"
+#include "common/shared_block.h"
 #include "kernel_host_process.h"
 #include "platform/kernel/host/protocol.h"
 #include "platform/user/device_file.h"
-#include "sample_driver.h"
 
 namespace {
 
@@ -34,8 +38,10 @@ using namespace zyn;
 
 constexpr int kPerRound = 20000;
 constexpr double kBar = 1.1;
-// The bytes a 4-byte echo request puts on the wire.
-constexpr std::size_t kMessageBytes = sizeof(host_protocol::Control) + 4;
+// The DI port registers in the digital-I/O window.
+constexpr std::uint32_t kDiRegisterOffset = 0x104;
+// The bytes the request puts on the wire.
+constexpr std::size_t kMessageBytes = sizeof(host_protocol::Control) + sizeof(PhysAddressHeader);
 
 // Nanoseconds the process's threads have run so far.
 std::uint64_t cpu_ns(pid_t pid) {
@@ -53,21 +59,27 @@ std::uint64_t cpu_ns(pid_t pid) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   try {
-    e2e::KernelHostProcess host(
-        e2e::KernelHostOptions{.boards = {"switch=0,bus=1,slot=4"}, .driver = SAMPLE_DRIVER_MODULE, .arguments = {}});
+    e2e::KernelHostProcess host({.boards = {"switch=0,bus=1,slot=4"}, .driver = {}, .arguments = {}});
     const std::string path = host.admin()->devices().at(0).interface_path;
     std::unique_ptr<user::DeviceFile> file;
-    if (user::DeviceFile::open(std::u16string(path.begin(), path.end()), user::kGenericRead, user::kShareRead, file) !=
-        0) {
+    if (user::DeviceFile::open(std::u16string(path.begin(), path.end()), user::kGenericRead,
+                               user::kShareRead | user::kShareWrite, file) != 0) {
       throw std::runtime_error("open failed");
     }
-    const std::uint32_t input = 0x12345678;
-    std::uint32_t output = 0;
     std::uint32_t returned = 0;
     user::Overlapped overlapped;
+    SharedBlockAddress shared{};
+    if (file->control(IOCTL_GET_SHARED_BLOCK, {}, std::as_writable_bytes(std::span(&shared, 1)), returned,
+                      overlapped) != 0) {
+      throw std::runtime_error("no shared block");
+    }
+    const auto* block = reinterpret_cast<const DEVICE_SHARED_DATA*>(shared.Address);
+    const PhysAddressHeader input{static_cast<std::uint32_t>(block->WindowPhysAddr[1] + kDiRegisterOffset)};
+    std::array<std::uint8_t, 2> ports{};
     auto request = [&] {
-      if (file->control(kf::sample::kEcho, std::as_bytes(std::span(&input, 1)),
-                        std::as_writable_bytes(std::span(&output, 1)), returned, overlapped) != 0) {
+      if (file->control(IOCTL_PHYS_READ, std::as_bytes(std::span(&input, 1)), std::as_writable_bytes(std::span(ports)),
+                        returned, overlapped) != 0 ||
+          returned != ports.size()) {
         throw std::runtime_error("request failed");
       }
     };

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/user/module.h"
@@ -58,11 +61,44 @@ std::u16string device_key_path(std::int32_t device_number) {
   return std::u16string(kFamilyPath) + widen(name.data());
 }
 
+namespace {
+
+// The interface paths of the device numbers this process opened, as the
+// system database held them at `version`.
+struct MapEntryCache {
+  std::mutex mutex;
+  std::optional<user::RegistryVersion> version;
+  std::map<std::int32_t, std::u16string> paths;
+};
+
+MapEntryCache& map_entry_cache() {
+  static MapEntryCache cache;
+  return cache;
+}
+
+}  // namespace
+
+// A number opened before is looked up again only when the system database
+// changed since: one look at its version instead of a key's walk and a read.
 ResultCode read_map_entry(std::int32_t device_number, std::u16string& path) {
+  MapEntryCache& cache = map_entry_cache();
+  const std::optional<user::RegistryVersion> version = user::registry_version();
+  std::lock_guard lock(cache.mutex);
+  if (!version || version != cache.version) {
+    cache.paths.clear();
+    cache.version = version;
+  }
+  if (const auto found = cache.paths.find(device_number); found != cache.paths.end()) {
+    path = found->second;
+    return ResultOk;
+  }
   user::RegistryKey key;
   if (user::RegistryKey::open(kMapEntryPath, key) != win::kSuccess) return ResultConfigNotFound;
-  return read_text(key, decimal(device_number), kMapEntryBytes, path);
+  const ResultCode result = read_text(key, decimal(device_number), kMapEntryBytes, path);
+  if (result == ResultOk && version) cache.paths[device_number] = path;
+  return result;
 }
+
 
 ResultCode read_device_description(std::int32_t device_number, std::uint32_t& length, std::byte* buffer) {
   user::RegistryKey key;

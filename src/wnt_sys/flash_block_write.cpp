@@ -20,8 +20,12 @@ namespace {
 
 static_assert(kFlashBlockBytes == board_regs::flash::kDataSize, "a firmware block fills the mailbox's data window");
 
-// How long the worker sleeps between two looks at a busy mailbox.
-inline constexpr std::chrono::microseconds kPollInterval{100};
+// The worker looks at a busy mailbox this soon after the write command, and
+// again after twice as long each time up to kLongestPoll: a block is seen done
+// at most kLongestPoll after the board finished it, and a board slow to finish
+// is looked at no more often than that. The worker sleeps between looks.
+inline constexpr std::chrono::microseconds kFirstPoll{5};
+inline constexpr std::chrono::microseconds kLongestPoll{25};
 
 // Everything the worker needs, copied from the request at dispatch.
 struct FlashBlockJob {
@@ -93,12 +97,12 @@ bool write_block_to_mailbox(DEVICE_EXTENSION& extension, std::uint32_t address, 
 // The mailbox's final status; 0 (nothing written) when the request was
 // withdrawn or the hardware went away meanwhile.
 std::uint32_t wait_while_busy(FlashBlockJob& job) {
-  for (;;) {
+  for (std::chrono::microseconds pause = kFirstPoll;; pause = std::min(2 * pause, kLongestPoll)) {
+    kf::delay_execution(pause);
     if (withdrawn(job)) return 0;
     std::uint32_t status = 0;
     if (!with_flash_window(*job.extension, [&status](void* window) { status = flash_status(window); })) return 0;
     if (!flash_busy(status)) return status;
-    kf::delay_execution(kPollInterval);
   }
 }
 

@@ -75,4 +75,23 @@ bool image_written(FlashStore& store, std::uint32_t address, std::span<const std
   return store.write(other, erased);
 }
 
+bool image_finished(const FlashStore& store, std::uint32_t address, std::span<const std::uint8_t> data) {
+  const std::uint64_t written_end = std::uint64_t{address} + data.size();
+  for (const std::uint32_t image : {flash::kFirmwareImage0, flash::kFirmwareImage1}) {
+    if (written_end <= image) continue;
+    // The header as it will stand: the flash's bytes, with what `data` puts there.
+    std::array<std::uint8_t, firmware::kImageHeaderBytes> bytes{};
+    store.read(image, bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::uint64_t at = std::uint64_t{image} + i;
+      if (at >= address && at < written_end) bytes[i] = data[at - address];
+    }
+    const firmware::ImageHeader header = firmware::parse_image_header(bytes);
+    if (header.magic != firmware::kImageMagic) continue;
+    const std::uint64_t end = std::uint64_t{image} + firmware::kImageHeaderBytes + header.length;
+    if (address < end && written_end >= end) return true;
+  }
+  return false;
+}
+
 }  // namespace zyn::board

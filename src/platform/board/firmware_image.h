@@ -31,4 +31,9 @@ BootedFirmware boot_firmware(const FlashStore& flash, std::uint32_t default_vers
 // not forget the other image.
 bool image_written(FlashStore& flash, std::uint32_t address, std::span<const std::uint8_t> data);
 
+// Whether `data`, to be written at `address`, holds the last byte of an image
+// whose header lies at one of the image offsets (in the flash, or in `data`
+// itself): the write that finishes a download.
+bool image_finished(const FlashStore& flash, std::uint32_t address, std::span<const std::uint8_t> data);
+
 }  // namespace zyn::board

@@ -9,6 +9,14 @@ namespace zyn::board {
 
 namespace flash = board_regs::flash;
 
+namespace {
+
+bool touches_user_area(std::uint32_t address, std::size_t length) {
+  return address < flash::kUserArea + flash::kUserAreaSize && std::uint64_t{address} + length > flash::kUserArea;
+}
+
+}  // namespace
+
 FlashMailbox::FlashMailbox(RegisterImage& window, FlashStore& store, Nanoseconds write_busy, Nanoseconds read_busy)
     : window_(window), store_(store), write_busy_(write_busy), read_busy_(read_busy) {
   publish_status();
@@ -60,7 +68,9 @@ void FlashMailbox::advance(Nanoseconds now, const FaultSet& faults) {
 }
 
 void FlashMailbox::finish_write() {
-  const bool written = write_accepted_ && store_.write(address_, data_) && image_written(store_, address_, data_);
+  const bool lasting = touches_user_area(address_, data_.size()) || image_finished(store_, address_, data_);
+  const bool written =
+      write_accepted_ && store_.write(address_, data_, lasting) && image_written(store_, address_, data_);
   status_ = written ? flash::kStatusWriteOk : 0;
 }
 

@@ -6,6 +6,12 @@
 // bytes and the range lies inside the flash and the data window. The read
 // command fills the data window from the flash once its busy time is over.
 // A command written while the mailbox is busy is ignored.
+//
+// A write reported done outlives a crash of the host process. The writes a
+// real flash makes durable at once also outlive a power loss when reported
+// done: those of the user area and the one that finishes an image (the last
+// block of a download, which makes the blocks before it durable with it). The
+// blocks before it outlive a power loss from the next cold reset on.
 #include <cstdint>
 #include <vector>
 

@@ -66,6 +66,8 @@ FlashStore::FlashStore(std::filesystem::path file) : file_(std::move(file)), con
   }
 }
 
+FlashStore::~FlashStore() { sync(); }
+
 void FlashStore::read(std::uint32_t address, std::span<std::uint8_t> out) const {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint64_t at = std::uint64_t{address} + i;
@@ -73,14 +75,14 @@ void FlashStore::read(std::uint32_t address, std::span<std::uint8_t> out) const 
   }
 }
 
-bool FlashStore::write(std::uint32_t address, std::span<const std::uint8_t> data) {
+bool FlashStore::write(std::uint32_t address, std::span<const std::uint8_t> data, bool lasting) {
   if (std::uint64_t{address} + data.size() > contents_.size()) return false;
-  if (!persist(address, data)) return false;
+  if (!persist(address, data, lasting)) return false;
   std::copy(data.begin(), data.end(), contents_.begin() + address);
   return true;
 }
 
-bool FlashStore::persist(std::uint32_t address, std::span<const std::uint8_t> data) {
+bool FlashStore::persist(std::uint32_t address, std::span<const std::uint8_t> data, bool lasting) {
   std::error_code ignored;
   std::filesystem::create_directories(file_.parent_path(), ignored);
   const FileDescriptor fd(open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -91,9 +93,22 @@ bool FlashStore::persist(std::uint32_t address, std::span<const std::uint8_t> da
   if (static_cast<std::uint64_t>(info.st_size) < contents_.size() &&
       !write_all(fd.get(), contents_.data(), contents_.size(), 0))
     return false;
+  unsynced_ = true;
   if (!write_all(fd.get(), data.data(), data.size(), static_cast<off_t>(address))) return false;
-  // The board reports a write done only once it would survive a power loss.
-  return fdatasync(fd.get()) == 0;
+  if (!lasting) return true;
+  if (fdatasync(fd.get()) != 0) return false;
+  unsynced_ = false;
+  return true;
+}
+
+bool FlashStore::sync() {
+  if (!unsynced_) return true;
+  // A sync through any descriptor of the file takes every write made through
+  // the others.
+  const FileDescriptor fd(open(file_.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0 || fdatasync(fd.get()) != 0) return false;
+  unsynced_ = false;
+  return true;
 }
 
 }  // namespace zyn::board

@@ -216,6 +216,8 @@ std::vector<std::uint8_t> Board::flash_contents(std::uint32_t address, std::uint
 std::string Board::cold_reset() {
   const std::scoped_lock lock(state_->mutex);
   state_->catch_up(clock_.now());
+  // What the flash holds outlives the restart's power cycle.
+  state_->flash.sync();
   state_->boot();
   return state_->firmware_rejected;
 }

@@ -13,9 +13,12 @@ namespace zyn::kf {
 
 namespace {
 
-// The system buffer a reused request keeps: made with it, so that transfers up
-// to this size never allocate; a larger one a big transfer left behind is not
-// kept for small ones.
+// The system buffer a reused request is made with: room for the usual small
+// transfer, so that most requests never allocate, and little memory for a
+// client that keeps several requests ready. It grows to a larger transfer and
+// keeps up to kKeptBuffer bytes; a larger one a big transfer left behind is
+// not kept for small ones.
+constexpr std::size_t kFirstBuffer = 256;
 constexpr std::size_t kKeptBuffer = 4096;
 
 char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
@@ -249,7 +252,7 @@ void IoManager::device_control(const FileHandle& file, std::uint32_t code, std::
 
 std::unique_ptr<Request> make_request() {
   auto impl = std::make_unique<Request::Impl>();
-  impl->system_buffer.reserve(kKeptBuffer);
+  impl->system_buffer.reserve(kFirstBuffer);
   return std::make_unique<Request>(std::move(impl));
 }
 

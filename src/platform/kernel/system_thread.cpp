@@ -1,5 +1,7 @@
 #include "platform/kernel/system_thread.h"
 
+#include <sys/prctl.h>
+
 #include <thread>
 
 #include "platform/kernel/object_impl.h"
@@ -30,6 +32,10 @@ nt::Status create_system_thread(std::function<void()> routine) {
     ++state.running_threads;
   }
   std::thread([routine = std::move(routine), hold = std::move(hold), owner, &state]() mutable {
+    // A delay of the thread ends when it is due, not up to the 50 us later
+    // that the system allows an ordinary thread's sleep to run over: a driver
+    // polling its board with short delays sees it when it is ready.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     {
       ActingFor acting(nullptr, owner);
       routine();

@@ -84,6 +84,15 @@ class Database::Impl {
     }
   }
 
+  nt::Status data_version(std::int64_t& version) {
+    return guarded([&] {
+      SqliteQuery query(connection_, "PRAGMA data_version");
+      if (!query.step()) return nt::kUnsuccessful;
+      version = query.integer(0);
+      return nt::kSuccess;
+    });
+  }
+
   nt::Status open(std::int64_t start, const Components& components, Disposition disposition,
                   std::int64_t& node) {
     return guarded([&] {
@@ -275,6 +284,12 @@ nt::Status Database::delete_value(const Key& key, std::u16string_view name) {
 nt::Status Database::enumerate_subkey(const Key& key, std::uint32_t index, std::u16string& name) {
   if (!key.is_open()) return nt::kInvalidParameter;
   return impl_->subkey_at(key.node_, index, name);
+}
+
+std::optional<std::int64_t> Database::data_version() {
+  std::int64_t version = 0;
+  if (impl_->data_version(version) != nt::kSuccess) return std::nullopt;
+  return version;
 }
 
 win::ErrorCode Database::open_machine_key(std::u16string_view hive_path, Key& key) {

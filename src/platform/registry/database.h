@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,11 @@ class Database {
   win::ErrorCode enumerate_machine_subkey(const Key& key, std::uint32_t index, std::u16string& name);
   win::ErrorCode enumerate_machine_value(const Key& key, std::uint32_t index, std::u16string& name,
                                          ValueInfo& info);
+
+  // A number that changes whenever another connection (another Database, in
+  // this process or another) commits a change: what this one read before is
+  // still true while the number stays. Null when the database cannot be read.
+  std::optional<std::int64_t> data_version();
 
   // ---- Whole listings, for inspection: one consistent read each ----
   nt::Status subkeys(const Key& key, std::vector<std::u16string>& names);

@@ -3,6 +3,7 @@
 // ("SYSTEM\CurrentControlSet\..."), with query access only. The database is the
 // one in the platform's state directory, opened once per process on first use.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@
 namespace zyn::user {
 
 using reg::ValueInfo;
+
+// What the system database held when a reader looked: equal versions mean
+// that nothing was committed in between by the kernel host or another process.
+struct RegistryVersion {
+  std::uint64_t database = 0;  // the database opened (another after the state directory changed)
+  std::int64_t data = 0;
+  bool operator==(const RegistryVersion&) const = default;
+};
+
+// The system database's version now; null without one.
+std::optional<RegistryVersion> registry_version();
 
 // An open key of the local-machine hive. Closing is implicit at destruction.
 class RegistryKey {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "common/request_buffers.h"
 #include "common/shared_block.h"
 #include "library_calls.h"
+#include "platform/registry/database.h"
+#include "platform/registry/value_data.h"
 #include "platform/user/device_file.h"
 #include "platform/user/library_loader.h"
 
@@ -142,6 +145,32 @@ TEST_F(DeviceOpen, AHandlesMappingsFollowItsAccessAndEndWithIt) {
     file_.reset();
     for (const std::uint64_t place : places) EXPECT_EQ(permissions_at(place), "---p") << std::hex << place;
   }
+}
+
+// What the library remembers of a board's number holds only until the
+// system database changes: a new path written by anyone is used at the next
+// open.
+TEST_F(DeviceOpen, ABoardsNumberIsLookedUpAgainOnceTheRegistryChanged) {
+  ZynHandle device = nullptr;
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_OK);
+  ASSERT_EQ(zyn.close(device), ZYN_RESULT_OK);
+  const std::u16string path = registry_text(u"SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry", u"0");
+  reg::Database registry(kernel_host.state_directory());
+  reg::Key map_entry;
+  ASSERT_EQ(registry.open_key(u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KORVEX\\MapEntry",
+                              reg::Disposition::kOpenExisting, map_entry),
+            nt::kSuccess);
+  const auto set_path = [&](std::u16string text) {
+    text.push_back(u'\0');
+    return registry.set_value(map_entry, u"0", reg::kText, std::as_bytes(std::span(text)));
+  };
+  ASSERT_EQ(set_path(u"\\GLOBAL??\\NoSuchBoard"), nt::kSuccess);
+  device = reinterpret_cast<ZynHandle>(0x1);
+  EXPECT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(device, nullptr);
+  ASSERT_EQ(set_path(path), nt::kSuccess);
+  ASSERT_EQ(zyn.open(0, ZYN_OPEN_READ_ONLY, &device), ZYN_RESULT_OK);
+  EXPECT_EQ(zyn.close(device), ZYN_RESULT_OK);
 }
 
 TEST(DeviceOpenWithoutHost, NoMapEntryKeyIsAConfigurationError) {

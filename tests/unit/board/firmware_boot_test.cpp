@@ -1,6 +1,9 @@
 // The firmware the board runs after power-up and after a cold reset: the image
 // its flash holds when that image is whole, its default firmware otherwise.
 #include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "board_fixture.h"
 #include "common/firmware_package.h"
@@ -77,6 +80,44 @@ TEST_F(FirmwareBoot, PowerUpRunsTheWholeImageItFindsAndTheDefaultOtherwise) {
   }
 }
 
+// The write that finishes an image is the one the board makes durable before
+// it reports it done; the blocks before it, only in the flash file.
+TEST_F(FirmwareBoot, TheWriteThatHoldsAnImagesLastByteFinishesIt) {
+  const auto image = make_image(0x02010000, body_of(3 * flash::kDataSize));  // its last byte ends a 4th block
+  const auto end = static_cast<std::uint32_t>(image.size());
+  const auto block = [&](std::uint32_t from, std::uint32_t length) {
+    return std::span(image).subspan(from, std::min<std::size_t>(length, image.size() - from));
+  };
+  const std::vector<std::uint8_t> tiny = make_image(0x02010000, body_of(16));
+  std::vector<std::uint8_t> not_an_image(64, 0x5A);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> before;  // already in the flash
+    std::uint32_t address;
+    std::span<const std::uint8_t> data;
+    bool finished;
+  };
+  const std::vector<std::uint8_t> header(image.begin(), image.begin() + flash::kDataSize);
+  const Case cases[] = {
+      {"the first block", {}, kHigh, block(0, flash::kDataSize), false},
+      {"a middle block", {{kHigh, header}}, kHigh + flash::kDataSize, block(flash::kDataSize, flash::kDataSize), false},
+      {"the last block", {{kHigh, header}}, kHigh + 3 * flash::kDataSize, block(3 * flash::kDataSize, 4096), true},
+      {"the last byte alone", {{kHigh, header}}, kHigh + end - 1, block(end - 1, 1), true},
+      {"a block past the end", {{kHigh, header}}, kHigh + end, block(0, 16), false},
+      {"the same image at 0", {{0, header}}, 3 * flash::kDataSize, block(3 * flash::kDataSize, 4096), true},
+      {"an image in one block, header and all", {}, kHigh, tiny, true},
+      {"no image there", {}, kHigh, not_an_image, false},
+      {"below the image offset", {{kHigh, header}}, kHigh - 64, not_an_image, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(state.path() / "flash-2-7.bin");
+    FlashStore store(state.path() / "flash-2-7.bin");
+    for (const auto& [address, bytes] : c.before) ASSERT_TRUE(store.write(address, bytes));
+    EXPECT_EQ(image_finished(store, c.address, c.data), c.finished);
+  }
+}
+
 class FirmwareDownloads : public FirmwareBoot {
  protected:
   // Writes `image` through the mailbox block by block from `address`, as a download does.
@@ -118,6 +159,18 @@ TEST_F(FirmwareDownloads, TheLastDownloadRunsWhereverTheEarlierOneLies) {
   download(kHigh, make_image(0x01030000, body_of(100)));
   EXPECT_EQ(board->cold_reset(), "");
   EXPECT_EQ(firmware_version(), 0x01030000u) << "and a small one after the large one";
+}
+
+// A block the board reported done survives a crash of the host: it is in the
+// flash file, where the next power-up reads it, before the image is finished.
+TEST_F(FirmwareDownloads, EveryBlockReportedDoneIsInTheFlashFileAtOnce) {
+  const auto image = make_image(0x01020304, body_of(5 * flash::kDataSize));
+  std::vector<std::uint8_t> first_blocks(image.begin(), image.begin() + 2 * flash::kDataSize);
+  download(kHigh, first_blocks);
+  const FlashStore after_a_crash(state.path() / "flash-2-7.bin");
+  std::vector<std::uint8_t> found(first_blocks.size());
+  after_a_crash.read(kHigh, found);
+  EXPECT_EQ(found, first_blocks);
 }
 
 TEST_F(FirmwareDownloads, ADownloadCutShortIsRejectedAndNotReplacedByTheOlderImage) {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,65 @@ TEST(RunnableThreads, AreTheFirstNumberOfTheFourthField) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(runnable_threads(c.text), c.runnable);
   }
+}
+
+TEST(RunQueueWait, IsTheSecondFieldOfSchedstat) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint64_t> waited;
+  };
+  const Case cases[] = {
+      {"8123456 40000 17\n", 40000u},
+      {"0 0 0", 0u},
+      {"123 18446744073709551615 2", 18446744073709551615u},
+      {"", std::nullopt},
+      {"8123456", std::nullopt},
+      {"8123456 40000", std::nullopt},  // no third field: the text was cut short
+      {" 40000 17", std::nullopt},
+      {"1 x 2", std::nullopt},
+      {"1 -5 2", std::nullopt},
+      {"1 18446744073709551616 2", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(run_queue_wait(c.text), c.waited);
+  }
+}
+
+// A thread woken on an idle core runs within microseconds; a tenth of a
+// millisecond queued means the cores are taken.
+TEST(WaitedForACore, OnlyWhenItQueuedLongerThanAWakeUpTakes) {
+  EXPECT_FALSE(waited_for_a_core(5'000'000, 5'000'000));
+  EXPECT_FALSE(waited_for_a_core(5'000'000, 5'020'000));
+  EXPECT_TRUE(waited_for_a_core(5'000'000, 5'400'000));
+  EXPECT_FALSE(waited_for_a_core(5'000'000, 1'000));  // counters of another thread: no growth to judge
+}
+
+// No more threads spin at a time than there are permits; a permit given back
+// can be taken again, and a scope's permit is given back when it ends.
+TEST(SpinPermits, LeaveToSpinToAsManyThreadsAsThereArePermits) {
+  SpinPermits none(0);
+  EXPECT_FALSE(none.take());
+  SpinPermits two(2);
+  EXPECT_TRUE(two.take());
+  EXPECT_TRUE(two.take());
+  EXPECT_FALSE(two.take());
+  two.give_back();
+  EXPECT_TRUE(two.take());
+  EXPECT_FALSE(two.take());
+
+  std::vector<bool> granted;
+  {
+    const SpinPermit unwanted(false);
+    EXPECT_FALSE(unwanted);
+    std::vector<std::unique_ptr<SpinPermit>> held;
+    // One fewer than the cores of the process (at least 0): at most 1023 here.
+    for (int i = 0; i < 1024; ++i) held.push_back(std::make_unique<SpinPermit>(true));
+    for (const auto& permit : held) granted.push_back(static_cast<bool>(*permit));
+    EXPECT_FALSE(granted.back());
+  }
+  const SpinPermit again(true);
+  EXPECT_EQ(static_cast<bool>(again), granted.front());
 }
 
 // The budget follows the waits seen: none before the first, twice the typical

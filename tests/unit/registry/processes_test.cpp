@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -71,6 +72,31 @@ TEST_F(RegistryTest, AValueWrittenByOneProcessIsReadByAnother) {
   ASSERT_TRUE(reader.started());
   EXPECT_EQ(reader.line(), "7");
   EXPECT_EQ(reader.exit_code(), 0);
+}
+
+// A reader keeps what it read while its version stays: the version moves
+// with every commit of another connection (another process's here), and only
+// then.
+TEST_F(RegistryTest, TheDataVersionMovesWhenAnotherConnectionCommits) {
+  Key key = create(u"\\REGISTRY\\MACHINE\\SYSTEM\\Versioned");
+  ASSERT_EQ(db_->set_value(key, u"Mine", kNumber, number_data(1)), nt::kSuccess);
+  const std::optional<std::int64_t> first = db_->data_version();
+  ASSERT_TRUE(first.has_value());
+  read(key, u"Mine");
+  ASSERT_EQ(db_->set_value(key, u"Mine", kNumber, number_data(2)), nt::kSuccess);
+  EXPECT_EQ(db_->data_version(), first) << "its own reads and writes";
+
+  ChildProcess reader(child_args(dir_, "get", {"SYSTEM\\VERSIONED", "Mine"}));
+  ASSERT_TRUE(reader.started());
+  ASSERT_EQ(reader.exit_code(), 0);
+  EXPECT_EQ(db_->data_version(), first) << "another process's reads";
+
+  ChildProcess writer(child_args(dir_, "set", {"\\REGISTRY\\MACHINE\\SYSTEM\\Versioned", "Theirs", "0x2A"}));
+  ASSERT_TRUE(writer.started());
+  ASSERT_EQ(writer.exit_code(), 0);
+  const std::optional<std::int64_t> after = db_->data_version();
+  EXPECT_NE(after, first) << "another process's commit";
+  EXPECT_EQ(db_->data_version(), after);
 }
 
 TEST_F(RegistryTest, SeveralProcessesWriteAtOnce) {

@@ -23,9 +23,10 @@ thread_local ClientConnection* t_serving = nullptr;
 
 // The longest device path a create may carry, in characters.
 constexpr std::size_t kMaxPathCharacters = 1024;
-// Request slots made with a connection: a thread with fewer requests in flight
-// never needs another one.
-constexpr std::size_t kInitialSlots = 16;
+// Request slots made with a connection; more are made when a thread has more
+// requests in flight. Several, so that a completed request object rests for a
+// few requests before it is reused.
+constexpr std::size_t kInitialSlots = 4;
 
 class Serving {
  public:
@@ -62,7 +63,8 @@ ClientConnection::ClientConnection(int fd, std::shared_ptr<ClientProcess> proces
       io_(io),
       flusher_(std::move(flusher)),
       outbox_(std::make_shared<Outbox>(fd)),
-      buffer_(hp::kMaxMessage) {
+      // Not filled: its pages become resident only as far as messages reach.
+      buffer_(std::make_unique_for_overwrite<std::byte[]>(hp::kMaxMessage)) {
   for (std::size_t i = 0; i < kInitialSlots; ++i) add_slot();
 }
 
@@ -88,14 +90,14 @@ void ClientConnection::serve() {
   while (!shut_down_.load()) {
     if (ring_ != nullptr && serve_ring()) continue;
     hp::ReceivedMessage received;
-    if (!hp::receive_message(fd_, buffer_, received) || received.length == 0) break;
+    if (!hp::receive_message(fd_, buffer(), received) || received.length == 0) break;
     if (received.truncated || received.length < sizeof(hp::Header)) {
       if (received.descriptor >= 0) ::close(received.descriptor);
       break;
     }
     if (ring_ != nullptr) ring_->set_waiting(false);
     if (!unmapped_.empty()) give_back_unmapped();
-    dispatch(std::span(buffer_).first(received.length), received.descriptor);
+    dispatch(buffer().first(received.length), received.descriptor);
   }
 }
 
@@ -215,7 +217,8 @@ bool ClientConnection::serve_ring() {
   hp::RingRequest request;
   hp::RingRead read = hp::RingRead::Nothing;
   const auto next = [&] { return (read = ring_->next(request)) != hp::RingRead::Nothing; };
-  if (!hp::spin_until(next, ring_spin_.budget())) {
+  // Only as many connections spin at a time as leave a core to the clients.
+  if (!hp::spin_with_permit(next, ring_spin_.budget())) {
     // Say so before the last look: a request posted after it finds the host
     // waiting and rings the doorbell.
     ring_->set_waiting(true);
@@ -237,7 +240,7 @@ void ClientConnection::ring_control(const hp::RingRequest& request) {
   if (!request.lengths_fit) return answer_ring(hp::MessageType::Completed, nt::kInvalidParameter, 0, {});
   const hp::Control control{
       {hp::MessageType::Control, 0, request.id}, request.file, request.code, request.output_length, request.event};
-  run_control(control, ring_->copy_input(request, buffer_), true);
+  run_control(control, ring_->copy_input(request, buffer()), true);
 }
 
 void ClientConnection::complete(RequestSlot& slot, const kf::IoCompletion& completion) {

@@ -9,10 +9,14 @@
 // turns, spinning on the ring for a while (spin_policy.h) before it blocks on
 // the socket, where the client's doorbell wakes it.
 //
-// After a thread's first request, a request allocates nothing and takes no
-// lock here: the message buffer and a ring of request slots (each with its
-// request object) are made with the connection, the files the thread uses are
-// remembered, and only a request the driver leaves pending takes the send lock.
+// Once a thread's requests have passed through the request slots, a request
+// allocates nothing and takes no lock here: the message buffer and a few
+// request slots (each with its request object) are made with the connection,
+// more slots only while more requests are in flight, the files the thread uses
+// are remembered, and only a request the driver leaves pending takes the send
+// lock. A connection's memory stays small: the message buffer's pages become
+// resident only as far as messages reach, and a request object's buffer grows
+// to the requests it carries.
 //
 // The rules that keep a connection correct; every change here keeps them:
 //  1. One thread serves the connection (serve()): it alone reads the socket
@@ -159,7 +163,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   kf::IoManager& io_;
   const std::shared_ptr<OutboxFlusher> flusher_;
   const std::shared_ptr<Outbox> outbox_;
-  std::vector<std::byte> buffer_;
+  std::span<std::byte> buffer() { return {buffer_.get(), host_protocol::kMaxMessage}; }
+  std::unique_ptr<std::byte[]> buffer_;
   std::atomic<bool> shut_down_{false};
 
   std::mutex send_mutex_;  // orders Pending before Completed (rule 4); guards `returned_`

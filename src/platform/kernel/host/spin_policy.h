@@ -6,20 +6,68 @@
 // likely short. So a waiter spins
 //   - never on a machine (or an affinity mask) with one core,
 //   - only while every runnable thread of the machine has a core of its own,
+//     and while the waiter itself did not lately wait for a core (the machine's
+//     count of runnable threads is a moment's look and often misses the
+//     clients that are about to run; a thread that had to queue for a core
+//     knows that the cores are taken),
+//   - in a process, on one core fewer than it may use at a time: the last
+//     core stays for the threads it serves (SpinPermits),
 //   - at most twice as long as its waits have typically lasted, and not at all
 //     once they typically last longer than kLongestSpin (blocking is cheaper).
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace zyn::host_protocol {
 
-// Whether another core is idle now (looked at again every few milliseconds).
+// Whether another core is idle now and the calling thread did not wait for a
+// core lately (looked at again every few milliseconds).
 bool another_core_idle();
 
 // The runnable threads of the machine from the text of /proc/loadavg
 // ("0.52 0.58 0.59 3/512 12345": the fourth field's first number).
 std::optional<unsigned> runnable_threads(std::string_view loadavg);
+
+// The nanoseconds a thread has waited for a core while runnable, from the text
+// of its /proc/<pid>/task/<tid>/schedstat ("ran waited timeslices": the
+// second field).
+std::optional<std::uint64_t> run_queue_wait(std::string_view schedstat);
+
+// Whether a thread that waited `before` and now `after` nanoseconds in all for
+// a core (run_queue_wait) had to queue for one in between.
+bool waited_for_a_core(std::uint64_t before, std::uint64_t after);
+
+// Leave to spin, `capacity` threads at a time.
+class SpinPermits {
+ public:
+  explicit SpinPermits(unsigned capacity) : free_(capacity) {}
+  // Whether the caller may spin now; a permit taken is given back.
+  bool take();
+  void give_back();
+
+ private:
+  std::atomic<unsigned> free_;
+};
+
+// The process's permits: one fewer than the cores it may use.
+SpinPermits& spin_permits();
+
+// A permit of spin_permits() for a scope, asked for only when wanted.
+class SpinPermit {
+ public:
+  explicit SpinPermit(bool wanted) : granted_(wanted && spin_permits().take()) {}
+  ~SpinPermit() {
+    if (granted_) spin_permits().give_back();
+  }
+  SpinPermit(const SpinPermit&) = delete;
+  SpinPermit& operator=(const SpinPermit&) = delete;
+  explicit operator bool() const { return granted_; }
+
+ private:
+  bool granted_;
+};
 
 class AdaptiveSpin {
  public:
@@ -52,6 +100,14 @@ bool spin_until(Done done, std::chrono::nanoseconds budget) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return done();
   }
+}
+
+// spin_until() while a permit of spin_permits() is to be had; otherwise one
+// look.
+template <class Done>
+bool spin_with_permit(Done done, std::chrono::nanoseconds budget) {
+  const SpinPermit permit(budget.count() > 0);
+  return spin_until(done, permit ? budget : std::chrono::nanoseconds(0));
 }
 
 }  // namespace zyn::host_protocol
