@@ -54,8 +54,10 @@ void CounterPage::build_channels(std::uint32_t count) {
   for (std::uint32_t c = 0; c < count && c < panel::kMaxChannels; ++c) {
     const int id = static_cast<int>(c);
     const std::string counter = "Counter " + std::to_string(c);
+    // The controls are the page's own, framed by the box: input simulation and
+    // assistive technology find them where they show.
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, counter);
-    wxWindow* frame = box->GetStaticBox();
+    wxWindow* frame = this;
     Channel channel;
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     channel.function = new wxChoice(frame, panel::id_counter(id, panel::kCounterFunction));
@@ -79,6 +81,7 @@ void CounterPage::build_channels(std::uint32_t count) {
     box->Add(channel.reading, 0, wxALL, 4);
     channel.chart = new StripChart(frame, panel::id_counter(id, panel::kCounterChart), StripChart::Form::Value,
                                    counter + " readings over the last 10 seconds");
+    name_for_access(channel.chart, counter + " chart of the readings");
     box->Add(channel.chart, 1, wxALL | wxEXPAND, 4);
     rows_->Add(box, 1, wxALL | wxEXPAND, 6);
     channel.function->Bind(wxEVT_CHOICE, [this, c](wxCommandEvent&) { enable_channel(channels_[c]); });

@@ -21,6 +21,7 @@ DiPage::DiPage(wxWindow* parent) : PanelPage(parent) {
                  wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
   page->Add(chart_row, 0, wxALL, 8);
   chart_ = new StripChart(this, panel::kIdDiChart, StripChart::Form::Bits, "DI port bits over the last 10 seconds");
+  name_for_access(chart_, "Chart of the DI port's bits");
   page->Add(chart_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
   SetSizer(page);
   chart_port_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { chart_->clear(); });
@@ -37,6 +38,7 @@ void DiPage::build_ports(std::uint32_t ports) {
     const std::string name = "DI port " + std::to_string(port);
     rows_->Add(new wxStaticText(this, wxID_ANY, "Port " + std::to_string(port)), 0, wxALIGN_CENTER_VERTICAL);
     lamps_.push_back(new LampRow(this, panel::id_di_lamps(p), name));
+    name_for_access(lamps_.back(), name + " lamps");
     rows_->Add(lamps_.back(), 0, wxALIGN_CENTER_VERTICAL);
     values_.push_back(new wxStaticText(this, panel::id_di_value(p), "----"));
     name_for_access(values_.back(), name + " value");

@@ -2,6 +2,8 @@
 
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "test_panel_ids.h"
 
 namespace zyn::devices {
@@ -31,7 +33,8 @@ void DoPage::build_ports(std::uint32_t ports) {
     toggles_.emplace_back();
     for (int bit = 7; bit >= 0; --bit) {
       auto* toggle = new wxToggleButton(this, panel::id_do_bit(static_cast<int>(port), bit), std::to_string(bit),
-                                        wxDefaultPosition, wxSize(34, -1));
+                                        wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+      toggle->SetMinSize(wxSize(std::max(toggle->GetBestSize().x, toggle->GetBestSize().y), -1));
       name_for_access(toggle, "DO port " + std::to_string(port) + " bit " + std::to_string(bit));
       toggle->Bind(wxEVT_TOGGLEBUTTON, [this, port, bit](wxCommandEvent& event) {
         toggled(port, static_cast<std::uint32_t>(bit), event.IsChecked());
@@ -57,6 +60,7 @@ void DoPage::attach(LibraryBoard* board) {
 void DoPage::set_reason(const std::string& reason) {
   reason_text_ = reason;
   set_text(reason_, reason);
+  reason_->Show(!reason.empty());
   reason_->Wrap(GetClientSize().x > 40 ? GetClientSize().x - 20 : 400);
   enable_toggles();
   Layout();
@@ -72,8 +76,7 @@ void DoPage::enable_toggles() {
 void DoPage::toggled(std::uint32_t port, std::uint32_t bit, bool on) {
   if (board_ == nullptr) return;
   const ZynResult result = board_->call().dio_write_do_bit(board_->dio(), port, bit, on ? 1 : 0);
-  if (result != ZYN_RESULT_OK)
-    set_text(reason_, "DO port " + std::to_string(port) + " bit " + std::to_string(bit) + ": " + result_text(result));
+  if (result != ZYN_RESULT_OK) show_problem("DO port " + std::to_string(port) + " bit " + std::to_string(bit) + ": " + result_text(result));
 }
 
 void DoPage::all_off() {
@@ -81,7 +84,13 @@ void DoPage::all_off() {
   const std::vector<std::uint8_t> zeros(toggles_.size(), 0);
   const ZynResult result =
       board_->call().do_write_ports(board_->dio(), 0, static_cast<std::uint32_t>(zeros.size()), zeros.data());
-  if (result != ZYN_RESULT_OK) set_text(reason_, "All off: " + result_text(result));
+  if (result != ZYN_RESULT_OK) show_problem("All off: " + result_text(result));
+}
+
+void DoPage::show_problem(const std::string& problem) {
+  set_text(reason_, problem);
+  reason_->Show();
+  Layout();
 }
 
 void DoPage::refresh(Clock::time_point /*now*/) {

@@ -26,6 +26,7 @@ class DoPage final : public PanelPage {
   void toggled(std::uint32_t port, std::uint32_t bit, bool on);
   void all_off();
   void enable_toggles();
+  void show_problem(const std::string& problem);
 
   LibraryBoard* board_ = nullptr;
   wxStaticText* reason_ = nullptr;

@@ -6,7 +6,6 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <fstream>
 
@@ -104,6 +103,8 @@ InterruptPage::InterruptPage(wxWindow* parent) : PanelPage(parent) {
 
   log_ = new wxListCtrl(this, panel::kIdLog, wxDefaultPosition, wxSize(-1, 160), wxLC_REPORT | wxLC_SINGLE_SEL);
   name_for_access(log_, "Interrupt log");
+  // The list's rows sit in a window of its own that takes the focus.
+  for (wxWindow* rows : log_->GetChildren()) name_for_access(rows, "Interrupt log");
   log_->AppendColumn("Time", wxLIST_FORMAT_LEFT, 100);
   log_->AppendColumn("Event", wxLIST_FORMAT_LEFT, 200);
   log_->AppendColumn("Snapshot", wxLIST_FORMAT_LEFT, 110);
@@ -124,17 +125,34 @@ InterruptPage::InterruptPage(wxWindow* parent) : PanelPage(parent) {
   save_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save_clicked(); });
 }
 
+// The events the board offers, from its channel maps: a DI interrupt at each
+// interrupt-capable channel (bit 0 of its port), a status change and a
+// pattern match for each port that has the detection.
 void InterruptPage::build_events() {
-  std::array<std::int32_t, 48> ids{};
-  std::uint32_t length = 0;
   events_.clear();
   event_->Clear();
-  if (board_->call().property_read(board_->dio(), ZYN_PROP_DI_SNAP_EVENT_IDS, sizeof ids, ids.data(), &length,
-                                   nullptr) == ZYN_RESULT_OK) {
-    for (std::size_t i = 0; i < std::min<std::size_t>(length / sizeof(std::int32_t), ids.size()); ++i)
-      if (ids[i] > 0) events_.push_back({static_cast<std::uint32_t>(ids[i]), event_name(static_cast<std::uint32_t>(ids[i]))});
-  }
-  std::sort(events_.begin(), events_.end(), [](const EventChoice& a, const EventChoice& b) { return a.id < b.id; });
+  const auto channels = [this](std::uint32_t property) {
+    std::vector<std::uint8_t> bytes(8 * panel::kMaxPorts);
+    std::uint32_t length = 0;
+    if (board_->call().property_read(board_->dio(), property, static_cast<std::uint32_t>(bytes.size()), bytes.data(),
+                                     &length, nullptr) != ZYN_RESULT_OK)
+      length = 0;
+    bytes.resize(std::min<std::size_t>(length, bytes.size()));
+    return bytes;
+  };
+  const auto ports_with = [](const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint32_t> ports;
+    for (std::size_t channel = 0; channel < bytes.size(); ++channel)
+      if (bytes[channel] != 0 && (ports.empty() || ports.back() != channel / 8))
+        ports.push_back(static_cast<std::uint32_t>(channel / 8));
+    return ports;
+  };
+  for (const std::uint32_t port : ports_with(channels(ZYN_PROP_DIINT_CHANNEL_MAP)))
+    events_.push_back({ZYN_EVENT_DI_INTERRUPT(port), event_name(ZYN_EVENT_DI_INTERRUPT(port))});
+  for (const std::uint32_t port : ports_with(channels(ZYN_PROP_DI_COS_CHANNEL_MAP)))
+    events_.push_back({ZYN_EVENT_DI_STATUS_CHANGE(port), event_name(ZYN_EVENT_DI_STATUS_CHANGE(port))});
+  for (const std::uint32_t port : ports_with(channels(ZYN_PROP_DI_PM_CHANNEL_MAP)))
+    events_.push_back({ZYN_EVENT_DI_PATTERN_MATCH(port), event_name(ZYN_EVENT_DI_PATTERN_MATCH(port))});
   for (const EventChoice& event : events_) event_->Append(wxString::FromUTF8(event.name));
   if (!events_.empty()) event_->SetSelection(0);
   event_chosen();
