@@ -167,8 +167,10 @@ TEST_F(TestPanelTest, ControlHeldElsewhereGreysTheOutputsAndIsRefusedUntilItsOwn
   EXPECT_NE(text(panel::kIdDoReason).find("Another process controls Board 0"), std::string::npos)
       << text(panel::kIdDoReason);
   // Reading goes on without control.
+  show_tab(kDigitalInput);
   sim("di", "0 90");
   EXPECT_TRUE(ui_eventually([&] { return label_of(find(panel::id_di_value(0))) == "0x5A"; }));
+  show_tab(kDigitalOutput);
 
   click_control(panel::kIdTakeControl);
   EXPECT_TRUE(ui_eventually([&] { return label_of(find(panel::kIdAccessState)).starts_with("Control refused"); }))

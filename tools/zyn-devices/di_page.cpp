@@ -64,13 +64,15 @@ void DiPage::refresh(Clock::time_point now) {
   const auto count = static_cast<std::uint32_t>(lamps_.size());
   const ZynResult result = board_->call().di_read_ports(board_->dio(), 0, count, buffer_.data());
   const bool read = result == ZYN_RESULT_OK;
+  const int charted = chart_port_->GetSelection();
+  if (read && charted >= 0 && static_cast<std::size_t>(charted) < buffer_.size())
+    chart_->add(now, buffer_[static_cast<std::size_t>(charted)]);
+  // The chart keeps its samples while the page is hidden; lamps and values wait.
+  if (!IsShownOnScreen()) return;
   for (std::size_t i = 0; i < lamps_.size(); ++i) {
     lamps_[i]->set_value(read ? std::optional<std::uint8_t>(buffer_[i]) : std::nullopt);
     set_text(values_[i], read ? hex_byte(buffer_[i]) : "----");
   }
-  const int charted = chart_port_->GetSelection();
-  if (read && charted >= 0 && static_cast<std::size_t>(charted) < buffer_.size())
-    chart_->add(now, buffer_[static_cast<std::size_t>(charted)]);
 }
 
 }  // namespace zyn::devices

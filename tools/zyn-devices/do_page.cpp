@@ -94,7 +94,8 @@ void DoPage::show_problem(const std::string& problem) {
 }
 
 void DoPage::refresh(Clock::time_point /*now*/) {
-  if (board_ == nullptr || toggles_.empty()) return;
+  // The toggles follow the outputs where they can be seen; a hidden page waits.
+  if (board_ == nullptr || toggles_.empty() || !IsShownOnScreen()) return;
   const auto count = static_cast<std::uint32_t>(toggles_.size());
   if (board_->call().do_read_back_ports(board_->dio(), 0, count, buffer_.data()) != ZYN_RESULT_OK) return;
   for (std::size_t port = 0; port < toggles_.size(); ++port) {

@@ -13,6 +13,7 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kBitsHeight = 8 * 12 + 4;
 constexpr int kValueHeight = 80;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 }  // namespace
 
 StripChart::StripChart(wxWindow* parent, int id, Form form, const wxString& name, std::chrono::seconds span)
@@ -29,6 +30,8 @@ void StripChart::add(Clock::time_point when, double value) {
   samples_.push_back({when, value});
   // One sample older than the span stays: the trace starts at the left edge.
   while (samples_.size() > 2 && samples_[1].when < when - span_) samples_.pop_front();
+  if (when - drawn_ < kRedrawInterval) return;
+  drawn_ = when;
   Refresh(false);
 }
 

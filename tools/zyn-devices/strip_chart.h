@@ -18,7 +18,9 @@ class StripChart final : public wxWindow {
   StripChart(wxWindow* parent, int id, Form form, const wxString& name,
              std::chrono::seconds span = std::chrono::seconds(10));
 
-  // Adds a sample (a byte for Bits) and forgets those older than the span.
+  // Adds a sample (a byte for Bits) and forgets those older than the span. The
+  // chart is drawn again five times a second at most: it scrolls smoothly
+  // enough, and a refresh of 25 samples a second costs a fraction of the drawing.
   void add(Clock::time_point when, double value);
   // Forgets every sample (a new port or function is charted).
   void clear();
@@ -35,6 +37,7 @@ class StripChart final : public wxWindow {
   Form form_;
   Clock::duration span_;
   std::deque<Sample> samples_;
+  Clock::time_point drawn_{};  // when a drawing was last asked for
 };
 
 }  // namespace zyn::devices

@@ -13,7 +13,7 @@ namespace zyn::devices {
 
 namespace {
 
-constexpr auto kRefresh = std::chrono::milliseconds(40);  // 25 times a second
+constexpr auto kRefresh = std::chrono::milliseconds(50);  // 20 times a second
 // The mapped registers read on as ever when a board goes away: a request that
 // changes nothing tells, twice a second.
 constexpr auto kProbeInterval = std::chrono::milliseconds(500);

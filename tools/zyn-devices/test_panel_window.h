@@ -1,6 +1,6 @@
 #pragma once
 // The test panels of one board: digital input, digital output, interrupts and
-// counters on tabs, refreshed 25 times a second, all through the library's
+// counters on tabs, refreshed 20 times a second, all through the library's
 // exports as a host drives them. The panel opens the board for control when
 // no other process holds it, else for reading only with a button to take
 // control. A board that restarts, is removed or whose kernel host stops shows
