@@ -12,6 +12,7 @@
 
 #include "platform/ui/window.h"
 #include "properties_window.h"
+#include "test_panel_window.h"
 
 namespace zyn::devices {
 
@@ -27,6 +28,8 @@ class DeviceManagerWindow final : private ui::WindowListener {
   void refresh();
   // Opens (or brings up) the properties of the selected board.
   void open_selected();
+  // Opens (or brings up) the test panels of the selected board.
+  void open_test_panels();
   // Closes the open properties windows, then the manager.
   void close();
 
@@ -41,7 +44,9 @@ class DeviceManagerWindow final : private ui::WindowListener {
   std::function<void()> closed_;
   ui::Window* window_ = nullptr;
   std::vector<std::string> instances_;  // tree item data of a board: its index here
+  std::vector<int> device_numbers_;     // of the board at the same index
   std::map<std::string, PropertiesWindow*> properties_;
+  std::map<int, TestPanelWindow*> panels_;  // by device number
   bool closing_ = false;  // closed, gone when the UI thread is next idle
   bool close_waiting_ = false;  // a close waits for a running modal dialog's end
 };

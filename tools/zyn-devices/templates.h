@@ -20,10 +20,12 @@ inline constexpr int kIdDeviceTree = 1001;
 inline constexpr int kIdListMessage = 1002;
 inline constexpr int kIdProperties = 1003;
 inline constexpr int kIdRefresh = 1004;
+inline constexpr int kIdTestPanels = 1005;
 
 inline constexpr std::array kManagerControls{
     ControlTemplate{kIdDeviceTree, ControlKind::TreeView, "", {7, 7, 266, 170}, ui::kStyleNone, "Devices"},
     ControlTemplate{kIdListMessage, ControlKind::Label, "", {7, 181, 266, 26}},
+    ControlTemplate{kIdTestPanels, ControlKind::PushButton, "Test Panels...", {48, 211, 60, 14}},
     ControlTemplate{kIdProperties, ControlKind::DefaultButton, "Properties", {113, 211, 50, 14}},
     ControlTemplate{kIdRefresh, ControlKind::PushButton, "Refresh", {168, 211, 50, 14}},
     ControlTemplate{kIdClose, ControlKind::PushButton, "Close", {223, 211, 50, 14}},

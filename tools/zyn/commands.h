@@ -29,5 +29,6 @@ void add_sim_command(CLI::App& app, Output& output);       // sim
 void add_reg_command(CLI::App& app, Output& output);       // reg
 void add_settings_command(CLI::App& app, Output& output);  // settings
 void add_firmware_command(CLI::App& app, Output& output);  // firmware
+void add_panel_command(CLI::App& app, Output& output);     // panel
 
 }  // namespace zyn::cli

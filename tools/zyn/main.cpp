@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   using namespace zyn::cli;
   CLI::App app{
       "zyn: try and use TMQ-6608RX boards from the command line.\n"
-      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset, settings, firmware) drive the\n"
+      "Board commands (list, info, di, do, watch, counter, prop, user-area, reset, settings, firmware, panel) drive the\n"
       "board through the library Zyn48io, loaded as a data-acquisition host loads it: the board key's DriverName\n"
       "in the system database, then DriverInitialize and the table's entry points. `kernel`, `sim` and `reg`\n"
       "operate the platform: the kernel host with its simulated boards, their stimulus and faults, the system database.\n"
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   add_reg_command(app, output);
   add_settings_command(app, output);
   add_firmware_command(app, output);
+  add_panel_command(app, output);
   const bool json = asks_for_json(argc, argv);
   // A first word that is no command: CLI11 would only say that a command is missing.
   const auto names_command = [&](const CLI::App* command) { return command->check_name(argv[1]); };

@@ -1,4 +1,4 @@
-"""The settings dialog of `zyn settings` and the device manager `zyn-devices`
+"""The settings dialog of `zyn settings`, the device manager `zyn-devices` and the test panels of `zyn panel`
 as a screen reader or a switch device meets them: through the accessibility
 bus (AT-SPI), in a process of their own. Runs under an X server and a session
 bus of its own (see run-atspi-tests); every wait polls with a generous limit."""
@@ -220,3 +220,23 @@ def test_a_modeless_dialog_closed_through_its_action_leaves_the_screen_without_a
     assert eventually(lambda: not viewable(CAPTION)), f"{button} pressed through its action left the window on screen"
     assert eventually(lambda: program.poll() is not None)
     assert program.returncode == 0, program.communicate(timeout=60)
+
+
+def test_the_test_panels_read_as_they_show(zyn: Zyn) -> None:
+    program = zyn.start(ZYN, "panel", "0")
+    zyn.programs.append(program)
+    panels = eventually(lambda: top_level("Board 0 Test Panels"))
+    assert panels is not None, "no test panels on the accessibility bus"
+    tabs = eventually(lambda: find(panels, pyatspi.ROLE_PAGE_TAB_LIST))
+    assert tabs is not None, "the panels are no tabs"
+    names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
+    assert names == ["Digital input", "Digital output", "Interrupts", "Counters"], names
+    # Every panel, chosen through the tabs as a screen reader chooses: every control that takes the focus has a name.
+    for index, name in enumerate(names):
+        tabs.querySelection().selectChild(index)
+        assert eventually(lambda: has_state(tabs.getChildAtIndex(index), pyatspi.STATE_SELECTED), 30), name
+        assert eventually(lambda: not unnamed_focusable(panels), 30), (name, unnamed_focusable(panels))
+    assert find(panels, pyatspi.ROLE_TOGGLE_BUTTON, "DO port 0 bit 7") is not None
+    press(find(panels, pyatspi.ROLE_PUSH_BUTTON, "Close"))
+    assert eventually(lambda: program.poll() is not None), "Close pressed through its action left the panels open"
+    assert program.returncode == 0
