@@ -1,8 +1,6 @@
 #include "interrupt_log.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace zyn::devices {
 
@@ -37,18 +35,6 @@ std::string interrupt_log_csv(const std::vector<InterruptRecord>& records) {
            csv_field(snapshot_text(record.snapshot)) + "," + std::to_string(record.occurrences) + "\r\n";
   }
   return csv;
-}
-
-std::string clock_text() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long long>(millis));
-  return text;
 }
 
 }  // namespace zyn::devices

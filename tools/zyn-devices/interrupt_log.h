@@ -24,7 +24,4 @@ std::string snapshot_text(const std::vector<std::uint8_t>& snapshot);
 // time,event,event id,snapshot,occurrences.
 std::string interrupt_log_csv(const std::vector<InterruptRecord>& records);
 
-// The local time of day with milliseconds, as the log shows it.
-std::string clock_text();
-
 }  // namespace zyn::devices

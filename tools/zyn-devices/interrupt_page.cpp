@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "clock_text.h"
 #include "test_panel_ids.h"
 
 namespace zyn::devices {
@@ -307,7 +308,7 @@ void InterruptPage::take_wake_up() {
   call.event_clear_flag(board_->dio(), id, 0, 0);
   std::uint64_t occurrences = occurrences_;
   call.event_get_counts(board_->dio(), id, &occurrences, nullptr);
-  InterruptRecord record{clock_text(), armed_->name, id, {}, occurrences - occurrences_};
+  InterruptRecord record{cli::clock_text(), armed_->name, id, {}, occurrences - occurrences_};
   occurrences_ = occurrences;
   record.snapshot.resize(std::min(board_->di_ports(), kSnapshotBytes));
   if (call.di_snap_read(board_->dio(), id, static_cast<std::uint32_t>(record.snapshot.size()), record.snapshot.data()) !=

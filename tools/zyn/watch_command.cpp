@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 
 #include "board_name.h"
 #include "board_session.h"
+#include "clock_text.h"
 #include "commands.h"
 #include "property_value.h"
 #include "stop_signal.h"
@@ -43,19 +43,6 @@ struct WatchedEvent {
   // The driver's occurrence count when the last wake-up was reported.
   std::uint64_t occurrences = 0;
 };
-
-std::string clock_text() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long long>(millis));
-  return text;
-}
 
 struct WatchOptions {
   std::string board;
