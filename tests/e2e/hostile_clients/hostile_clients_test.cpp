@@ -59,6 +59,9 @@ TEST_F(HostileClients, MappedMemoryCannotBeResizedByTheClient) {
       }
     }
     client.disconnect();
+    // The host closes what the client left open once it sees the client go; the
+    // next control open (the fixture's, at the end) waits for that.
+    ASSERT_TRUE(e2e::eventually([&] { return host_.admin()->counts().files == 0; }));
   }
 }
 
