@@ -107,7 +107,7 @@ InterruptPage::InterruptPage(wxWindow* parent) : PanelPage(parent) {
   // The list's rows sit in a window of its own that takes the focus.
   for (wxWindow* rows : log_->GetChildren()) name_for_access(rows, "Interrupt log");
   log_->AppendColumn("Time", wxLIST_FORMAT_LEFT, 100);
-  log_->AppendColumn("Event", wxLIST_FORMAT_LEFT, 200);
+  log_->AppendColumn("Event", wxLIST_FORMAT_LEFT, 290);
   log_->AppendColumn("Snapshot", wxLIST_FORMAT_LEFT, 110);
   log_->AppendColumn("Occurrences", wxLIST_FORMAT_RIGHT, 90);
   page->Add(log_, 1, wxALL | wxEXPAND, 8);
